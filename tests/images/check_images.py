@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks the rendered images and icons of a build tree.
 
-check_images.py MANIFEST IMAGES_DIR ICONS_DIR SOURCE_ROOT
+check_images.py MANIFEST IMAGES_DIR ICONS_DIR SOURCE_ROOT [PROGRAM.exe=ICON_ID,ICON_ID... ...]
 
 - every image of the manifest exists at its natural size, its @2x twin at twice that size, and
   both have real content: some, but not all, of the picture is drawn, in more than one colour,
   and the two renderings cover about the same share of their area;
 - every PNG name that the programs' sources spell out (".\\Images\\Next.png", "images/ok.png",
   "images\\animation\\anim%.4d.png") is in the manifest, so none is missing at run time;
-- every program icon holds 16, 32, 48 and 256 pixel images with content.
+- every program icon holds 16, 32, 48 and 256 pixel images with content;
+- every program given holds those icon groups, each with the four sizes, and finds the images as
+  Images/ beside it.
 Exits 1 with one line per fault; prints what it checked."""
 import pathlib
 import re
@@ -169,6 +171,64 @@ def check_icon(file):
     return faults
 
 
+def resource_icon_groups(exe):
+    """{group icon id: set of widths} of a PE file's RT_GROUP_ICON resources."""
+    data = exe.read_bytes()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        raise ValueError("not a PE file")
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    resource_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+    table = [struct.unpack_from("<8xIIII", data, optional + optional_size + 40 * i)
+             for i in range(sections)]
+
+    def offset(rva):
+        for vsize, vaddr, rawsize, rawptr in table:
+            if vaddr <= rva < vaddr + max(vsize, rawsize):
+                return rva - vaddr + rawptr
+        raise ValueError(f"address {rva:#x} lies in no section")
+
+    base = offset(resource_rva)
+
+    def entries(at):
+        named, ids = struct.unpack_from("<12xHH", data, base + at)
+        for i in range(named + ids):
+            name, target = struct.unpack_from("<II", data, base + at + 16 + 8 * i)
+            yield name, target
+
+    groups = {}
+    for kind, kind_dir in entries(0):
+        if kind != 14 or not kind_dir & 0x80000000:
+            continue
+        for group, group_dir in entries(kind_dir & 0x7FFFFFFF):
+            for _, leaf in entries(group_dir & 0x7FFFFFFF):
+                rva, size = struct.unpack_from("<II", data, base + leaf)
+                at = offset(rva)
+                count = struct.unpack_from("<4xH", data, at)[0]
+                groups[group] = {data[at + 6 + 14 * i] or 256 for i in range(count)}
+    return groups
+
+
+def check_program(spec):
+    exe, _, ids = spec.partition("=")
+    exe = pathlib.Path(exe)
+    if not exe.is_file():
+        return [f"{exe}: missing"]
+    faults = []
+    groups = resource_icon_groups(exe)
+    for icon_id in (int(i) for i in ids.split(",") if i):
+        if icon_id not in groups:
+            faults.append(f"{exe}: no icon {icon_id} (it has {sorted(groups)})")
+        elif groups[icon_id] != ICON_SIZES:
+            faults.append(f"{exe}: icon {icon_id} has sizes {sorted(groups[icon_id])}")
+    if not (exe.parent / "Images" / "ok.png").is_file():
+        faults.append(f"{exe.parent}: no Images folder beside the program")
+    return faults
+
+
 def main():
     manifest, images, icons, root = (pathlib.Path(a) for a in sys.argv[1:5])
     faults, names, checked = check_images(manifest, images)
@@ -180,8 +240,11 @@ def main():
             faults.append(f"{file} loads images/{name}.png, which no drawing provides")
     for icon in ICON_NAMES:
         faults += check_icon(icons / f"{icon}.ico")
+    programs = sys.argv[5:]
+    for program in programs:
+        faults += check_program(program)
     print(f"checked {checked} renderings of {len(names)} images, {len(used)} image names in the "
-          f"sources, {len(ICON_NAMES)} icons")
+          f"sources, {len(ICON_NAMES)} icons, {len(programs)} programs")
     for fault in faults:
         print("FAULT:", fault)
     return 1 if faults else 0
