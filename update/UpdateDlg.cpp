@@ -112,7 +112,8 @@ BOOL CUpdateDlg::OnInitDialog() {
         const wchar_t* title;
         int width;
     };
-    const Column columns[] = {{L"Product", 100}, {L"Status", 200}, {L"Progress", (listClient.right - 300)}};
+    // Wide enough for the longest product name and status text in the dialog font.
+    const Column columns[] = {{L"Product", 120}, {L"Status", 230}, {L"Progress", (listClient.right - 350)}};
     for (int i = 0; i < 3; ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;

@@ -152,7 +152,7 @@ TEST_F(UpdateProcess, RunWithoutUpdatesEndsAtStartAndCloseLeavesItsValues) {
 }
 
 TEST_F(UpdateProcess, DownloadShowsDeterminateAndMarqueeBars) {
-    Scenario(L"slow;delay=40");
+    Scenario(L"slow;delay=150");
     UpdateInstallation app(FullLibrary());
     // A logo beside the program is drawn in the window's corner.
     ASSERT_TRUE(WriteSolidPng(app.Folder().File(L"Images\\logo.png"), 120, 30, RGB(0x1E, 0x5A, 0xA8)));
@@ -238,8 +238,9 @@ TEST_F(UpdateProcess, RebootRequestNoticeThenQuestion) {
               L"update.\r\n\r\nDo you want to reboot now?");
     EXPECT_TRUE(RowsAre(dialog, {L"Update Complete", L"No Updates Found", L"No Updates Found"}))
         << Describe(ReadRows(dialog));
-    Screenshot(question, L"update-reboot-question.png");
-    Screenshot(dialog, L"update-reboot.png");
+    Capture both = CaptureWindows({dialog, question});
+    ASSERT_FALSE(both.Empty());
+    EXPECT_TRUE(SavePng(both, ScreenshotPath(L"update-reboot.png")));
     // No: no reboot, and the close bit ends the window.
     ::PostMessageW(question, WM_COMMAND, IDNO, 0);
     ASSERT_TRUE(ProcessEnds(Process()));
@@ -306,11 +307,14 @@ TEST_F(UpdateProcess, OptionsShowsTheLibrarySettings) {
     UpdateInstallation app(FullLibrary());
     HWND dialog = StartWindow(app);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return ButtonReads(dialog, L"Start"); }));
+    // "Start" is also the text before the first run: the rows tell that the run is over.
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(dialog, kAllUpToDate) && ButtonReads(dialog, L"Start"); }));
     Click(dialog, IDC_OPTIONS);
     HWND settings = WaitForDialog(Process(), L"Velmora Update Settings");
     ASSERT_NE(settings, nullptr);
-    Screenshot(settings, L"update-options.png");
+    Capture both = CaptureWindows({dialog, settings});
+    ASSERT_FALSE(both.Empty());
+    EXPECT_TRUE(SavePng(both, ScreenshotPath(L"update-options.png")));
     ::PostMessageW(settings, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(WaitFor([&] { return !HasDialog(Process(), L"Velmora Update Settings"); }));
     CloseAndExpectEnd(dialog, false);
@@ -473,7 +477,7 @@ TEST_F(UpdateProcess, AddTaskTwiceMakesOneWeeklyTriggerAndDeleteTaskRemovesIt) {
     HWND dialog = StartWindow(app, L"-AddTask -fs");
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(ReadTask().exists);
-    ASSERT_TRUE(WaitFor([&] { return ButtonReads(dialog, L"Start"); }));
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(dialog, kAllUpToDate) && ButtonReads(dialog, L"Start"); }));
     CloseAndExpectEnd(dialog, false);
 }
 

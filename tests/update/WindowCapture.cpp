@@ -74,9 +74,46 @@ bool AllOneColour(const Capture& capture) {
 
 }  // namespace
 
+namespace {
+
+// Repaints a window of any thread now: the paint messages are sent, so they are done on return.
+void RepaintNow(HWND window) {
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+Capture CaptureScreen(const RECT& rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return {};
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    Capture capture = ReadBitmap(memory, bitmap, width, height);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return capture;
+}
+
+}  // namespace
+
+Capture CaptureWindows(std::initializer_list<HWND> windows) {
+    RECT joint{};
+    for (HWND window : windows) {
+        RECT rect{};
+        if (!::GetWindowRect(window, &rect)) return {};
+        RepaintNow(window);
+        ::UnionRect(&joint, &joint, &rect);
+    }
+    return CaptureScreen(joint);
+}
+
 Capture CaptureWindow(HWND window) {
     RECT rect{};
     if (!::GetWindowRect(window, &rect)) return {};
+    RepaintNow(window);
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return {};
     HDC screen = ::GetDC(nullptr);

@@ -3,6 +3,7 @@
 // PNG with the GDI+ encoder, and read back pixel by pixel.
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct Capture {
 // The window's rectangle as it shows on the screen (another process's window too); PrintWindow
 // first, the screen's pixels when that gives nothing. Empty on failure.
 Capture CaptureWindow(HWND window);
+// The screen's pixels over the windows' joint rectangle (a window with its message box), after each
+// has been repainted.
+Capture CaptureWindows(std::initializer_list<HWND> windows);
 // Saves a capture as PNG (creating the folder); false on failure.
 bool SavePng(const Capture& capture, const std::wstring& path);
 // Writes a PNG of one colour, for image files the window loads.
