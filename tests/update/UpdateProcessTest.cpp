@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 #include <mstask.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +200,93 @@ TEST_F(UpdateProcess, DownloadShowsDeterminateAndMarqueeBars) {
     EXPECT_TRUE(WaitFor([&] { return ReadBar(dialog, 0).position > before; })) << before;
     EXPECT_EQ(ControlText(dialog, IDCANCEL), L"Close");
     CloseAndExpectEnd(dialog, true);
+}
+
+TEST_F(UpdateProcess, BarsFollowTheRowsWhenTheListScrolls) {
+    Scenario(L"many;delay=0");
+    UpdateInstallation app(FullLibrary());
+    HWND dialog = StartWindow(app);
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<std::wstring> fourteen(14, L"No Updates Found");
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(dialog, fourteen) && ButtonReads(dialog, L"Start"); }))
+        << Describe(ReadRows(dialog));
+    HWND list = ::GetDlgItem(dialog, IDC_UPDATE_LIST);
+    const int perPage = static_cast<int>(::SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_GT(perPage, 2);
+    ASSERT_LT(perPage, 14);
+    // Every append scrolled the new row into view: the last rows show, the first ones are scrolled
+    // away and so are their bars.
+    auto visibleRows = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < 14; ++row)
+            if (ReadBar(dialog, row).visible) rows.push_back(row);
+        return rows;
+    };
+    ASSERT_TRUE(WaitFor([&] { return ReadBar(dialog, 13).visible && !ReadBar(dialog, 0).visible; }));
+    EXPECT_EQ(visibleRows().size(), static_cast<size_t>(perPage));
+    // The bars stay clear of the scroll bar.
+    RECT listRect{};
+    ::GetClientRect(list, &listRect);
+    ::MapWindowPoints(list, dialog, reinterpret_cast<POINT*>(&listRect), 2);
+    EXPECT_LE(ReadBar(dialog, 13).rect.right, listRect.right);
+    Screenshot(dialog, L"update-many.png");
+    // Scrolled to the top, the next paint puts the bars back over their rows.
+    ::SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
+    ASSERT_TRUE(WaitFor([&] { return ReadBar(dialog, 0).visible && !ReadBar(dialog, 13).visible; }));
+    auto rows = visibleRows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(perPage));
+    EXPECT_EQ(rows.front(), 0);
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_GT(ReadBar(dialog, rows[i]).rect.top, ReadBar(dialog, rows[i - 1]).rect.top) << i;
+    CloseAndExpectEnd(dialog, false);
+}
+
+TEST_F(UpdateProcess, CaptionButtonsFromImageFiles) {
+    Scenario(L"noupdates;delay=0");
+    UpdateInstallation app(FullLibrary());
+    // Caption images of one colour each, so each state can be told apart on the screen.
+    const struct {
+        const wchar_t* name;
+        COLORREF colour;
+    } images[] = {{L"close.png", RGB(200, 0, 0)},   {L"close_mo.png", RGB(0, 200, 0)},
+                  {L"close_md.png", RGB(0, 0, 200)}, {L"min.png", RGB(200, 200, 0)},
+                  {L"min_mo.png", RGB(0, 200, 200)}, {L"min_md.png", RGB(200, 0, 200)}};
+    for (const auto& image : images)
+        ASSERT_TRUE(WriteSolidPng(app.Folder().File(std::wstring(L"images\\") + image.name), 14, 12, image.colour));
+    HWND dialog = StartWindow(app);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return RowsAre(dialog, kAllUpToDate) && ButtonReads(dialog, L"Start"); }));
+    // Where the close image is drawn: at the caption's right end.
+    auto find = [&](COLORREF colour, POINT& at) {
+        Capture capture = CaptureWindow(dialog);
+        for (int y = 0; y < std::min(capture.height, 40); ++y)
+            for (int x = capture.width - 1; x >= capture.width / 2; --x)
+                if (capture.At(x, y) == colour) {
+                    at = POINT{x, y};
+                    return true;
+                }
+        return false;
+    };
+    POINT close{}, minimise{};
+    ASSERT_TRUE(find(RGB(200, 0, 0), close));
+    ASSERT_TRUE(find(RGB(200, 200, 0), minimise));
+    EXPECT_LT(minimise.x, close.x);
+    EXPECT_EQ(close.y, 4);
+    // Hovering shows the mouse-over image; pressing and releasing over it is Close.
+    const LPARAM at = MAKELPARAM(close.x - 3, close.y + 3);
+    // The real pointer goes there too, so the window's leave tracking agrees with the messages.
+    RECT window{};
+    ::GetWindowRect(dialog, &window);
+    ::SetCursorPos(window.left + close.x - 3, window.top + close.y + 3);
+    ::PostMessageW(dialog, WM_MOUSEMOVE, 0, at);
+    POINT over{};
+    EXPECT_TRUE(WaitFor([&] { return find(RGB(0, 200, 0), over); }, 5000));
+    ::PostMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    POINT pressed{};
+    EXPECT_TRUE(WaitFor([&] { return find(RGB(0, 0, 200), pressed); }, 5000));
+    ::PostMessageW(dialog, WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(ProcessEnds(Process()));
+    EXPECT_EQ(ExitCode(Process()), 1u);
 }
 
 TEST_F(UpdateProcess, FailedDownloadAndSkippedUpdate) {

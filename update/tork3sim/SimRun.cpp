@@ -35,6 +35,9 @@ CSimRun::CSimRun(const TKCallbackRecord& record, const SimScenario& scenario, HA
     : m_record(record), m_scenario(scenario), m_hAbortEvent(abortEvent) {
     const std::wstring& name = m_scenario.strName;
     for (const wchar_t* product : kProducts) m_rows.push_back({product});
+    // More products than the update window shows at once.
+    if (name == L"many")
+        for (int i = 4; i <= 14; ++i) m_rows.push_back({L"Velmora Product " + std::to_wstring(i)});
     bool hasUpdate = name == L"update" || name == L"reboot" || name == L"slow" || name == L"failed" ||
                      name == L"hostile" || name == L"afterstop";
     m_rows[0].bUpdate = hasUpdate;

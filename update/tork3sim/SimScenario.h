@@ -14,6 +14,7 @@
 //              data, texts without a terminator within their limit, a bogus stop event
 //   afterstop  as slow, but a stop request is ignored for 20 more callbacks before the run ends
 //   silent     TKDoAllUpdates returns at once and never calls back (no stop event either)
+//   many       as noupdates, with fourteen products
 // "close" and "reboot" set those bits of the completion report, "message" sends a text first,
 // "delay" is the pause between steps (0 to 10000 ms, default 100).
 #include <windows.h>
