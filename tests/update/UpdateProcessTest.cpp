@@ -128,7 +128,13 @@ TEST_F(UpdateProcess, RunWithoutUpdatesEndsAtStartAndCloseLeavesItsValues) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->data, std::vector<BYTE>({0, 0, 0, 0}));
 
-    // Finished: Close asks nothing.
+    // Finished: Close asks nothing. The place the window was moved to is remembered.
+    ::SetWindowPos(dialog, nullptr, 100, 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitFor([&] {
+        RECT rect{};
+        ::GetWindowRect(dialog, &rect);
+        return rect.left == 100 && rect.top == 80;
+    }));
     CloseAndExpectEnd(dialog, false);
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, kUpdateSettingsKey, KEY_READ), ERROR_SUCCESS);
     EXPECT_EQ(key.ReadBinary(L"WindowPlacement").value_or(std::vector<BYTE>{}).size(), 44u);
@@ -151,6 +157,10 @@ TEST_F(UpdateProcess, RunWithoutUpdatesEndsAtStartAndCloseLeavesItsValues) {
     dialog = StartWindow(app, L"");
     ASSERT_NE(dialog, nullptr);
     // The window opens where it was closed.
+    RECT reopened{};
+    ::GetWindowRect(dialog, &reopened);
+    EXPECT_EQ(reopened.left, 100);
+    EXPECT_EQ(reopened.top, 80);
     CloseAndExpectEnd(dialog, true);
 }
 
