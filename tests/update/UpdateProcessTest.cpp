@@ -470,6 +470,23 @@ TEST_F(UpdateProcess, LibraryThatNeverCallsBackStillCloses) {
     CloseAndExpectEnd(dialog, true);
 }
 
+TEST_F(UpdateProcess, LibraryThatNeverStopsStillLetsTheWindowClose) {
+    Scenario(L"stuck");
+    UpdateInstallation app(FullLibrary());
+    HWND dialog = StartWindow(app);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return ButtonReads(dialog, L"Stop"); }));
+    Click(dialog, IDCANCEL);
+    HWND question = WaitForDialog(Process(), kUpdateWindowTitle);
+    ASSERT_NE(question, nullptr);
+    ::PostMessageW(question, WM_COMMAND, IDYES, 0);
+    // Waiting for a stop event that never comes: "Closing..." for a while, then the window ends.
+    ASSERT_TRUE(WaitFor([&] { return ControlText(dialog, IDCANCEL) == L"Closing..."; }));
+    EXPECT_FALSE(IsControlEnabled(dialog, IDCANCEL));
+    ASSERT_TRUE(ProcessEnds(Process(), 60000));
+    EXPECT_EQ(ExitCode(Process()), 1u);
+}
+
 TEST_F(UpdateProcess, SecondStartActivatesTheFirstAndShutDownEndsIt) {
     Scenario(L"noupdates;delay=150");
     UpdateInstallation app(FullLibrary());

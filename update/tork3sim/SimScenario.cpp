@@ -8,7 +8,7 @@
 
 namespace {
 const wchar_t* const kNames[] = {L"update", L"noupdates", L"failed",    L"reboot", L"slow",
-                                 L"offline", L"createfails", L"hostile", L"afterstop", L"silent", L"many"};
+                                 L"offline", L"createfails", L"hostile", L"afterstop", L"silent", L"many", L"stuck"};
 }
 
 SimScenario ParseSimScenario(const std::wstring& text) {

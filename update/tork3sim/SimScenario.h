@@ -15,6 +15,7 @@
 //   afterstop  as slow, but a stop request is ignored for 20 more callbacks before the run ends
 //   silent     TKDoAllUpdates returns at once and never calls back (no stop event either)
 //   many       as noupdates, with fourteen products
+//   stuck      TKDoAllUpdates hands over its stop event, then never reports and never signals it
 // "close" and "reboot" set those bits of the completion report, "message" sends a text first,
 // "delay" is the pause between steps (0 to 10000 ms, default 100).
 #include <windows.h>

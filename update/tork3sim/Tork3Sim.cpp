@@ -321,6 +321,8 @@ TK_EXPORT int WINAPI TKDoAllUpdates(TKHANDLE handle, TKCallbackRecord* record) {
     ::ResetEvent(instance->m_hStopEvent.get());
     // The stop event is in the caller's hands before this returns.
     record->pfnCallback(record->hDialog, TK_CB_STOP_EVENT, instance->m_hStopEvent.get());
+    // A library that hangs: it never reports again and never signals that it stopped.
+    if (instance->m_scenario.strName == L"stuck") return TK_OK;
     instance->m_hThread.reset(::CreateThread(nullptr, 0, &InstanceRunThread, instance, 0, nullptr));
     if (!instance->m_hThread) {
         ::SetEvent(instance->m_hStopEvent.get());
