@@ -60,6 +60,13 @@ enum : int {
     TK_STATUS_NO_CONNECTION = 11,
 };
 
+// Longest texts the front-end reads from a callback, in characters with the terminator: a text
+// without a terminator within its limit is refused, never read past.
+enum : int {
+    TK_MAX_MESSAGE_CHARS = 1024,
+    TK_MAX_PRODUCT_CHARS = 260,
+};
+
 struct TKRowRecord {
     int32_t nRow;
     const wchar_t* pszProduct;  // read only when appending

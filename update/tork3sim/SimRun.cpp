@@ -1,5 +1,8 @@
 #include "update/tork3sim/SimRun.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 // The small catalogue every run checks.
 const wchar_t* const kProducts[] = {L"Kavendor", L"Velmora Update", L"Velmora Toolbox"};
@@ -32,7 +35,11 @@ CSimRun::CSimRun(const TKCallbackRecord& record, const SimScenario& scenario, HA
     : m_record(record), m_scenario(scenario), m_hAbortEvent(abortEvent) {
     const std::wstring& name = m_scenario.strName;
     for (const wchar_t* product : kProducts) m_rows.push_back({product});
-    bool hasUpdate = name == L"update" || name == L"reboot" || name == L"slow" || name == L"failed";
+    // More products than the update window shows at once.
+    if (name == L"many")
+        for (int i = 4; i <= 14; ++i) m_rows.push_back({L"Velmora Product " + std::to_wstring(i)});
+    bool hasUpdate = name == L"update" || name == L"reboot" || name == L"slow" || name == L"failed" ||
+                     name == L"hostile" || name == L"afterstop";
     m_rows[0].bUpdate = hasUpdate;
     m_rows[0].bFails = name == L"failed";
     m_rows[2].bUpdate = name == L"failed";
@@ -43,9 +50,50 @@ bool CSimRun::Aborted() const { return m_hAbortEvent && ::WaitForSingleObject(m_
 
 bool CSimRun::Report(int code, void* data) {
     if (Aborted()) return false;
-    if (m_bStopRequested) return false;
+    // "afterstop" goes on reporting for a while after it was asked to stop.
+    const bool ignoresStop = m_scenario.strName == L"afterstop";
+    if (m_bStopRequested && (!ignoresStop || m_nCallsAfterStop >= 20)) return false;
+    if (m_bStopRequested) ++m_nCallsAfterStop;
     if (m_record.pfnCallback && m_record.pfnCallback(m_record.hDialog, code, data) == 1) m_bStopRequested = true;
+    if (m_bStopRequested && ignoresStop) return m_nCallsAfterStop < 20 && !Aborted();
     return !m_bStopRequested && !Aborted();
+}
+
+bool CSimRun::SendHostileReports() {
+    // Texts that fill their whole limit without a terminator; the front-end must not read past them.
+    static wchar_t unterminatedProduct[TK_MAX_PRODUCT_CHARS];
+    static wchar_t unterminatedMessage[TK_MAX_MESSAGE_CHARS];
+    std::fill(std::begin(unterminatedProduct), std::end(unterminatedProduct), L'P');
+    std::fill(std::begin(unterminatedMessage), std::end(unterminatedMessage), L'M');
+    struct Bad {
+        int row, status, progress;
+        const wchar_t* product;
+    };
+    const Bad rows[] = {
+        {99, TK_STATUS_FAILED, 50, nullptr},                   // no such row
+        {-7, TK_STATUS_FAILED, 50, nullptr},                   // no such reference
+        {0, TK_STATUS_FAILED, -5, nullptr},                    // progress below -1
+        {0, TK_STATUS_FAILED, 150, nullptr},                   // progress above 100
+        {1, 42, 10, nullptr},                                  // unknown status
+        {1, -3, 10, nullptr},                                  // negative status
+        {TK_ROW_APPEND, TK_STATUS_CHECKING, 0, unterminatedProduct},
+        {TK_ROW_LAST_DOWNLOADING, TK_STATUS_FAILED, 10, nullptr},  // no row has downloaded yet
+    };
+    for (const Bad& bad : rows) {
+        TKRowRecord record{bad.row, bad.product, bad.status, bad.progress};
+        if (!Report(TK_CB_ROW, &record)) return false;
+    }
+    if (!Report(TK_CB_ROW, nullptr)) return false;
+    if (!Report(TK_CB_MESSAGE, unterminatedMessage)) return false;
+    if (!Report(TK_CB_MESSAGE, nullptr)) return false;
+    if (!Report(3, AsData(12345))) return false;
+    if (!Report(77, unterminatedMessage)) return false;
+    if (!Report(-1, nullptr)) return false;
+    if (!Report(TK_CB_DELETE_ROW, AsData(99))) return false;
+    if (!Report(TK_CB_DELETE_ROW, AsData(-5))) return false;
+    if (!Report(TK_CB_FINISHED + 1000, AsData(TK_FINISHED_CLOSE))) return false;
+    // Not an event handle of this process.
+    return Report(TK_CB_STOP_EVENT, reinterpret_cast<void*>(static_cast<INT_PTR>(0x7ffffff0)));
 }
 
 bool CSimRun::ReportRow(int row, const wchar_t* product, int status, int progress) {
@@ -77,6 +125,7 @@ bool CSimRun::RunSteps() {
         m_rows[i].nStatus = TK_STATUS_WAITING_TO_CHECK;
         if (!ReportRow(TK_ROW_APPEND, m_rows[i].strProduct.c_str(), TK_STATUS_WAITING_TO_CHECK, 0)) return false;
     }
+    if (m_bHostileAllowed && m_scenario.strName == L"hostile" && !SendHostileReports()) return false;
     if (!Pause(delay)) return false;
 
     const bool offline = m_scenario.strName == L"offline";
@@ -98,7 +147,8 @@ bool CSimRun::RunSteps() {
             continue;
         }
         if (!ReportRow(row, nullptr, TK_STATUS_DOWNLOADING, 0)) return false;
-        const int steps = m_scenario.strName == L"slow" ? 100 : 10;
+        const bool slow = m_scenario.strName == L"slow" || m_scenario.strName == L"afterstop";
+        const int steps = slow ? 100 : 10;
         const int failAt = product.bFails ? steps * 4 / 10 : steps + 1;
         bool failed = false;
         for (int step = 1; step <= steps; ++step) {

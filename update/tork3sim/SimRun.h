@@ -16,6 +16,8 @@ public:
     // Runs to the end, to a stop request or to an abort. True when it ran to the end.
     bool Execute();
     bool Aborted() const;
+    // Lets the "hostile" scenario send its malformed reports (only to a caller that must cope).
+    void AllowHostileReports() { m_bHostileAllowed = true; }
 
 private:
     struct Row {
@@ -31,12 +33,15 @@ private:
     bool ReportRow(int row, const wchar_t* product, int status, int progress);
     bool Pause(DWORD ms);
     bool RunSteps();
+    bool SendHostileReports();
     void Finish(int flags);
 
     TKCallbackRecord m_record;
     SimScenario m_scenario;
     HANDLE m_hAbortEvent;
     bool m_bStopRequested = false;
+    bool m_bHostileAllowed = false;
+    int m_nCallsAfterStop = 0;
     int m_nLastDownloading = -1;
     int m_nLastInstalling = -1;
     std::vector<Row> m_rows;

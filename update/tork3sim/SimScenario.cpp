@@ -7,7 +7,8 @@
 #include "win/Strings.h"
 
 namespace {
-const wchar_t* const kNames[] = {L"update", L"noupdates", L"failed", L"reboot", L"slow", L"offline", L"createfails"};
+const wchar_t* const kNames[] = {L"update", L"noupdates", L"failed",    L"reboot", L"slow",
+                                 L"offline", L"createfails", L"hostile", L"afterstop", L"silent", L"many", L"stuck"};
 }
 
 SimScenario ParseSimScenario(const std::wstring& text) {

@@ -9,6 +9,13 @@
 //   slow       as update, with a long download
 //   offline    no connection for any product
 //   createfails  TKCreate fails
+//   hostile    as update, after a burst of malformed reports to TKDoAllUpdates' callback: rows out
+//              of range, progress below -1 or above 100, unknown status and callback codes, null
+//              data, texts without a terminator within their limit, a bogus stop event
+//   afterstop  as slow, but a stop request is ignored for 20 more callbacks before the run ends
+//   silent     TKDoAllUpdates returns at once and never calls back (no stop event either)
+//   many       as noupdates, with fourteen products
+//   stuck      TKDoAllUpdates hands over its stop event, then never reports and never signals it
 // "close" and "reboot" set those bits of the completion report, "message" sends a text first,
 // "delay" is the pause between steps (0 to 10000 ms, default 100).
 #include <windows.h>

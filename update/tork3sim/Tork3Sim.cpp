@@ -76,6 +76,7 @@ void WaitAnsweringSentMessages(HANDLE thread) {
 DWORD WINAPI InstanceRunThread(void* parameter) {
     auto* instance = static_cast<CSimInstance*>(parameter);
     CSimRun run(instance->m_record, instance->m_scenario, instance->m_hAbortEvent.get());
+    run.AllowHostileReports();
     run.Execute();
     ::SetEvent(instance->m_hStopEvent.get());
     return 0;
@@ -315,9 +316,13 @@ TK_EXPORT int WINAPI TKDoAllUpdates(TKHANDLE handle, TKCallbackRecord* record) {
     // The record is the caller's; the run keeps its own copy.
     instance->m_record = *record;
     instance->m_scenario = CurrentSimScenario();
+    // A library that takes the call and never reports anything.
+    if (instance->m_scenario.strName == L"silent") return TK_OK;
     ::ResetEvent(instance->m_hStopEvent.get());
     // The stop event is in the caller's hands before this returns.
     record->pfnCallback(record->hDialog, TK_CB_STOP_EVENT, instance->m_hStopEvent.get());
+    // A library that hangs: it never reports again and never signals that it stopped.
+    if (instance->m_scenario.strName == L"stuck") return TK_OK;
     instance->m_hThread.reset(::CreateThread(nullptr, 0, &InstanceRunThread, instance, 0, nullptr));
     if (!instance->m_hThread) {
         ::SetEvent(instance->m_hStopEvent.get());
