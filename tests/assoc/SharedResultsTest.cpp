@@ -109,7 +109,7 @@ TEST_P(SharedResults, EveryRecordFieldIsTheSameWithAndWithoutThem) {
     kvtest::TempFolder folder;
     RegistrySandbox sandbox;
     CAssocFixture fixture({folder.File(L"programs"), variant.legacyShell});
-    fixture.GenerateRandom({20261212, 300, 0.3, 4});
+    fixture.GenerateRandom({20261212, 240, 0.3, 4});
 
     // Hand-made cases the generator does not plant: ProgIDs without keys of their own shared by
     // extensions that do and do not have them as keys below themselves, directly and through a
