@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double WorkingSetMb() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize / (1024.0 * 1024.0);
 }
 
 double PeakWorkingSetMb() {
@@ -81,20 +89,29 @@ int wmain(int argc, wchar_t** argv) {
         return FillPrefix(static_cast<size_t>(_wtoi(argv[2])), argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 1,
                           L"C:\\kvbench\\programs");
     if (argc > 1 && std::wstring(argv[1]) == L"--resolve") return ResolveAll();
-    const size_t count = argc > 1 ? static_cast<size_t>(_wtoi(argv[1])) : 2000;
-    const uint32_t seed = argc > 2 ? static_cast<uint32_t>(_wtoi(argv[2])) : 1;
+    // "--filled": the prefix was filled by an earlier "--fill" run (scripts/bench does so), so the
+    // peak working set is the scan's, not the generator's.
+    const bool filled = argc > 1 && std::wstring(argv[1]) == L"--filled";
+    const size_t count = argc > 1 && !filled ? static_cast<size_t>(_wtoi(argv[1])) : 2000;
+    const uint32_t seed = argc > 2 && !filled ? static_cast<uint32_t>(_wtoi(argv[2])) : 1;
     const int rounds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 3;
     kvtest::TempFolder folder;
-    kvfixture::CAssocFixture fixture({folder.File(L"programs")});
-    fixture.GenerateRandom({seed, count, 0.2, 3});
-    auto start = std::chrono::steady_clock::now();
-    if (!fixture.CreateProgramFiles() || !fixture.WriteRegistry(win::RegistryRoots{})) {
-        std::fwprintf(stderr, L"the generated registry could not be written\n");
-        return 1;
+    std::optional<kvfixture::ScopedFixtureEnvironment> environment;
+    if (!filled) {
+        kvfixture::CAssocFixture fixture({folder.File(L"programs")});
+        fixture.GenerateRandom({seed, count, 0.2, 3});
+        auto start = std::chrono::steady_clock::now();
+        if (!fixture.CreateProgramFiles() || !fixture.WriteRegistry(win::RegistryRoots{})) {
+            std::fwprintf(stderr, L"the generated registry could not be written\n");
+            return 1;
+        }
+        std::wprintf(L"extensions generated: %zu (%zu ProgIDs), written in %.2f s\n", count, fixture.ProgIds().size(),
+                     Seconds(start));
+        environment.emplace(fixture);
     }
-    std::wprintf(L"extensions generated: %zu (%zu ProgIDs), written in %.2f s\n", count, fixture.ProgIds().size(),
-                 Seconds(start));
-    kvfixture::ScopedFixtureEnvironment environment(fixture);
+    auto start = std::chrono::steady_clock::now();
+    const double workingSetBefore = WorkingSetMb();
+    std::wprintf(L"working set before the scan: %.1f MB\n", workingSetBefore);
     {
         // The shell loads what the lookup needs on its first call; count from then on.
         wchar_t buffer[MAX_PATH * 2];
@@ -166,10 +183,12 @@ int wmain(int argc, wchar_t** argv) {
     // database queries per extension that the scan replaced by one query each.
     {
         CFileExtRegUtil util(env.m_roots, env.m_platform);
+        // The first 2,000 extensions are enough for a figure per extension.
+        const size_t sample = std::min<size_t>(names.size(), 2000);
         kvbench::CallCounts before = kvbench::CCallCounter::Snapshot();
         start = std::chrono::steady_clock::now();
-        for (const auto& name : names) {
-            CFileExtension record(name);
+        for (size_t i = 0; i < sample; ++i) {
+            CFileExtension record(names[i]);
             util.ReadExtension(record);
         }
         const double readerSeconds = Seconds(start);
@@ -184,17 +203,19 @@ int wmain(int argc, wchar_t** argv) {
         }
         std::wprintf(L"for comparison, per extension: reader without resolve cache %.3f ms; "
                      L"ignore and category queries %.3f ms\n",
-                     readerSeconds * 1000 / scanned, Seconds(start) * 1000 / scanned);
+                     readerSeconds * 1000 / std::max<size_t>(sample, 1), Seconds(start) * 1000 / scanned);
     }
     if (counting) {
         const double units = static_cast<double>(scanned ? scanned : 1);
         std::wprintf(L"calls per extension, engine full scan: %ls\n", scanCalls.Describe(units).c_str());
-        std::wprintf(L"calls per extension, reader without shared results: %ls\n", readerCalls.Describe(units).c_str());
+        std::wprintf(L"calls per extension, reader without shared results: %ls\n",
+                     readerCalls.Describe(static_cast<double>(std::min<size_t>(scanned, 2000))).c_str());
         std::wprintf(L"calls per extension, AssocQueryStringW: %ls\n", baseCalls.Describe(units).c_str());
     } else {
         std::wprintf(L"calls per extension: not counted in this build\n");
     }
-    std::wprintf(L"peak working set: %.1f MB after the first scan, %.1f MB at the end\n", peakAfterScan,
-                 PeakWorkingSetMb());
+    std::wprintf(L"peak working set: %.1f MB after the first scan (%.1f MB above the process before it), "
+                 L"%.1f MB at the end\n",
+                 peakAfterScan, peakAfterScan - workingSetBefore, PeakWorkingSetMb());
     return 0;
 }
