@@ -41,7 +41,13 @@ class CDumpFileWriter {
 public:
     explicit CDumpFileWriter(const std::wstring& path)
         : m_file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~CDumpFileWriter() { Flush(); }
+    ~CDumpFileWriter() {
+        try {
+            Flush();
+        } catch (...) {
+            // Out of memory at the end: the dump stays short.
+        }
+    }
     CDumpFileWriter(const CDumpFileWriter&) = delete;
     CDumpFileWriter& operator=(const CDumpFileWriter&) = delete;
 
