@@ -99,6 +99,18 @@ std::wstring VerbLabel(std::wstring label, const std::wstring& verbName) {
     return label;
 }
 
+// Everything the reader writes into a type, deep: the verbs are the copy's own.
+void CopyTypeResult(const CFileTypeInfo& from, CFileTypeInfo& to) {
+    to.m_mapVerbs.clear();
+    for (const auto& [name, verb] : from.m_mapVerbs)
+        to.m_mapVerbs.emplace(name, verb ? std::make_unique<CVerb>(*verb) : nullptr);
+    to.m_strEffectiveProgID = from.m_strEffectiveProgID;
+    to.m_strCommand = from.m_strCommand;
+    to.m_strProgramPath = from.m_strProgramPath;
+    to.m_strDefaultVerb = from.m_strDefaultVerb;
+    to.m_bBroken = from.m_bBroken;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -148,11 +160,13 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
         }
 
         HKEY user = m_roots.currentUser;
-        std::wstring choiceKey = UserChoiceReadKey(ext);
+        // Everything per-user lives below the extension's FileExts key.
+        const bool userKeys = MayHaveUserFileExts(ext);
+        std::wstring choiceKey = userKeys ? UserChoiceReadKey(ext) : std::wstring();
         CFileTypeInfo& choice = extension.m_userChoice;
         {
             win::RegKey key;
-            if (OpenKey(user, choiceKey, KV_MASK_READ, key)) {
+            if (userKeys && OpenKey(user, choiceKey, KV_MASK_READ, key)) {
                 QueryText(key.get(), L"ProgID", choice.m_strProgID);
                 if (choice.m_strProgID.empty()) {
                     if (::RegQueryValueExW(key.get(), L"ProgID", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
@@ -175,7 +189,7 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
         }
 
         names.clear();
-        ReadOpenWithProgIDs(user, ext, names);
+        if (userKeys) ReadOpenWithProgIDs(user, ext, names);
         for (auto& name : names) {
             auto type = std::make_unique<CFileTypeInfo>(std::move(name));
             ReadFileType(ext, *type);
@@ -194,8 +208,25 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
 void CFileExtRegUtil::ReadFileType(const std::wstring& extension, CFileTypeInfo& type) const {
     if (type.m_strProgID.empty()) return;
     try {
+        if (m_bSharedResults) {
+            auto found = m_mapSharedTypes.find(type.m_strProgID);
+            if (found != m_mapSharedTypes.end()) {
+                CopyTypeResult(found->second.type, type);
+                if (found->second.brokenUnlessBelowExtension)
+                    type.m_bBroken = TypeKeyBelowExtension(extension, type.m_strProgID, 1) ? 0 : 1;
+                return;
+            }
+            m_nExtensionProbe = 0;
+        }
         std::vector<std::wstring> chain{type.m_strProgID};
         ReadFileTypeIn(extension, type, chain);
+        // A result that depends on a key below this extension (other than the ProgID's own, which
+        // is asked again for each extension) is not shared.
+        if (m_bSharedResults && m_nExtensionProbe < 2) {
+            SharedType shared{CFileTypeInfo(type.m_strProgID), m_nExtensionProbe == 1};
+            CopyTypeResult(type, shared.type);
+            m_mapSharedTypes.emplace(type.m_strProgID, std::move(shared));
+        }
     } catch (...) {
         type.m_bBroken = 1;
     }
@@ -290,9 +321,16 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
     if (type.m_bBroken && !commandFound && !classFound) {
         // Nothing to run was named: the type is sound as long as its key exists.
         type.m_bBroken = 0;
-        if (!IsClassPath(progId) && !KeyExists(classes, progId) && !KeyExists(classes, extension + L"\\" + progId))
+        if (!IsClassPath(progId) && !KeyExists(classes, progId) &&
+            !TypeKeyBelowExtension(extension, progId, chain.size()))
             type.m_bBroken = 1;
     }
+}
+
+bool CFileExtRegUtil::TypeKeyBelowExtension(const std::wstring& extension, const std::wstring& progId,
+                                            size_t depth) const {
+    m_nExtensionProbe = std::max(m_nExtensionProbe, depth > 1 ? 2 : 1);
+    return KeyExists(m_roots.classesRoot, extension + L"\\" + progId);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,6 +421,15 @@ bool CFileExtRegUtil::ReadVerbsIn(const std::wstring& progId, VerbMap& verbs, st
 void CFileExtRegUtil::EnableResolveCache(bool enable) {
     m_bResolveCache = enable;
     m_mapResolved.clear();
+}
+
+void CFileExtRegUtil::EnableSharedResults(bool enable) {
+    EnableResolveCache(enable);
+    m_bSharedResults = enable;
+    m_mapSharedTypes.clear();
+    m_mapProgramExists.clear();
+    m_bUserFileExtsKnown = false;
+    m_setUserFileExts.clear();
 }
 
 bool CFileExtRegUtil::ResolveCommand(std::wstring& command) const {

@@ -151,9 +151,26 @@ bool CFileExtRegUtil::FileExists(const std::wstring& path) const {
 }
 
 bool CFileExtRegUtil::ProgramExists(const std::wstring& path) const {
-    // A folder exists but runs nothing, so it never counts as a program. PathFileExistsW keeps
-    // drives without media from raising an error box; the attributes are asked only afterwards.
-    if (!FileExists(path)) return false;
+    if (path.empty()) return false;
+    if (!m_bSharedResults) return ProbeProgram(path);
+    try {
+        // Paths differ only in case on a case-insensitive file system.
+        std::wstring key = win::ToLower(path);
+        auto found = m_mapProgramExists.find(key);
+        if (found != m_mapProgramExists.end()) return found->second;
+        bool exists = ProbeProgram(path);
+        m_mapProgramExists.emplace(std::move(key), exists);
+        return exists;
+    } catch (...) {
+        return ProbeProgram(path);
+    }
+}
+
+bool CFileExtRegUtil::ProbeProgram(const std::wstring& path) const {
+    // A folder exists but runs nothing, so it never counts as a program. One attribute query per
+    // view answers both questions; a drive without media must not raise an error box, so critical
+    // errors are turned off around it, as PathFileExistsW does.
+    UINT errorMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && m_pfnDisableRedirection) {
         PVOID state = nullptr;
@@ -161,7 +178,8 @@ bool CFileExtRegUtil::ProgramExists(const std::wstring& path) const {
         attributes = ::GetFileAttributesW(path.c_str());
         if (disabled && m_pfnRevertRedirection) m_pfnRevertRedirection(state);
     }
-    return attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::SetErrorMode(errorMode);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::wstring CFileExtRegUtil::GetUserChoiceKeyPath() const {
@@ -179,34 +197,57 @@ std::wstring CFileExtRegUtil::UserChoiceKey(const std::wstring& extension) const
 void CFileExtRegUtil::EnumExtensionKeys(HKEY root, std::vector<std::wstring>& list) const {
     if (root == m_roots.classesRoot)
         EnumExtensionKeysBelow(root, L"", list);
-    else if (root == m_roots.currentUser)
-        EnumExtensionKeysBelow(root, KV_FILEEXTS_KEY, list);
+    else if (root == m_roots.currentUser) {
+        const size_t first = list.size();
+        const bool complete = EnumExtensionKeysBelow(root, KV_FILEEXTS_KEY, list);
+        if (!m_bSharedResults || !complete) return;
+        // Every per-user FileExts key is now known: the reader need not look for the others.
+        try {
+            for (size_t i = first; i < list.size(); ++i) m_setUserFileExts.insert(list[i]);
+            m_bUserFileExtsKnown = true;
+        } catch (...) {
+            m_setUserFileExts.clear();
+            m_bUserFileExtsKnown = false;
+        }
+    }
+}
+
+bool CFileExtRegUtil::MayHaveUserFileExts(const std::wstring& extension) const {
+    if (!m_bSharedResults || !m_bUserFileExtsKnown) return true;
+    try {
+        return m_setUserFileExts.count(win::ToLower(extension)) != 0;
+    } catch (...) {
+        return true;
+    }
 }
 
 void CFileExtRegUtil::EnumUserClassesExtensionKeys(std::vector<std::wstring>& list) const {
     EnumExtensionKeysBelow(m_roots.currentUser, KV_USER_CLASSES_KEY, list);
 }
 
-void CFileExtRegUtil::EnumExtensionKeysBelow(HKEY root, const std::wstring& subKey,
+bool CFileExtRegUtil::EnumExtensionKeysBelow(HKEY root, const std::wstring& subKey,
                                              std::vector<std::wstring>& list) const {
     try {
         win::RegKey key;
-        if (!OpenKey(root, subKey, KV_MASK_READ, key)) return;
+        if (!OpenKey(root, subKey, KV_MASK_READ, key)) return false;
         DWORD count = 0;
         if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr) != ERROR_SUCCESS)
-            return;
+            return false;
+        bool complete = true;
         wchar_t name[kNameBuffer];
         for (DWORD index = 0; index < count; ++index) {
             DWORD length = kNameBuffer;
             LONG rc = ::RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
             if (rc == ERROR_NO_MORE_ITEMS) break;  // keys were removed meanwhile
+            if (rc != ERROR_SUCCESS) complete = false;
             if (rc != ERROR_SUCCESS || length == 0 || name[0] != L'.') continue;
             list.push_back(win::ToLower(std::wstring_view(name, length)));
         }
+        return complete;
     } catch (...) {
         // Out of memory: the result of a failed read.
-        return;
+        return false;
     }
 }
 

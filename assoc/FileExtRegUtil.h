@@ -14,6 +14,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,13 @@ public:
     // turned off. For one scan, which takes the files, the environment and App Paths as unchanging
     // meanwhile; shared ProgIDs and common commands are then judged once. Off by default.
     void EnableResolveCache(bool enable);
+    // Shares, for one scan, what many extensions have in common: the resolve cache above, each
+    // file type read once per ProgID and its result copied into every record that names it, each
+    // program path probed once, and the per-user FileExts keys known from the scan's enumeration
+    // (EnumExtensionKeys), so that an extension without one is not looked for there. Records come
+    // out field for field as without it, as long as the registry and the files stay as they are
+    // meanwhile. Off by default; turning it on or off forgets everything shared.
+    void EnableSharedResults(bool enable);
     // Fills the record's application map from its current types and the per-user Open-With list.
     void CollectOpenWithApps(CFileExtension& extension) const;
     // Adds the applications of the extension's per-user Open-With list whose command resolves.
@@ -178,9 +186,29 @@ private:
     bool CopyKeyTreeIn(HKEY source, HKEY destParent, const std::wstring& destSubKey, int depth) const;
 
     bool ResolveUncached(std::wstring& text) const;
-    void EnumExtensionKeysBelow(HKEY root, const std::wstring& subKey, std::vector<std::wstring>& list) const;
+    // True when every subkey was listed.
+    bool EnumExtensionKeysBelow(HKEY root, const std::wstring& subKey, std::vector<std::wstring>& list) const;
+    // A ProgID without a key of its own still counts when it is a key below the extension.
+    bool TypeKeyBelowExtension(const std::wstring& extension, const std::wstring& progId, size_t depth) const;
+    bool ProbeProgram(const std::wstring& path) const;
+    // False when the per-user FileExts key of the extension is known not to exist.
+    bool MayHaveUserFileExts(const std::wstring& extension) const;
 
     win::RegistryRoots m_roots;
     bool m_bResolveCache = false;
     mutable std::unordered_map<std::wstring, std::pair<bool, std::wstring>> m_mapResolved;
+
+    // Shared results of one scan (EnableSharedResults).
+    struct SharedType {
+        CFileTypeInfo type;             // what the reader wrote, for the ProgID as named
+        bool brokenUnlessBelowExtension = false;  // broken exactly when no key "<ext>\<ProgID>" exists
+    };
+    bool m_bSharedResults = false;
+    mutable std::unordered_map<std::wstring, SharedType> m_mapSharedTypes;
+    mutable std::unordered_map<std::wstring, bool> m_mapProgramExists;  // by lower-case path
+    mutable bool m_bUserFileExtsKnown = false;
+    mutable std::unordered_set<std::wstring> m_setUserFileExts;  // lower-case extension names
+    // While a file type is read: 0 no key below the extension was looked at, 1 only for the
+    // ProgID itself, 2 for a ProgID it redirects to.
+    mutable int m_nExtensionProbe = 0;
 };

@@ -34,6 +34,53 @@ void WriteDumpFile(const std::wstring& path, const std::wstring& text) {
     }
 }
 
+// Writes a dump file as it is produced, in pieces of bounded size, so that the dump of a large
+// scan is never held whole in memory beside the records. The bytes are those WriteDumpFile writes
+// for the whole text: pieces end only between appended texts, never inside a character.
+class CDumpFileWriter {
+public:
+    explicit CDumpFileWriter(const std::wstring& path)
+        : m_file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~CDumpFileWriter() {
+        try {
+            Flush();
+        } catch (...) {
+            // Out of memory at the end: the dump stays short.
+        }
+    }
+    CDumpFileWriter(const CDumpFileWriter&) = delete;
+    CDumpFileWriter& operator=(const CDumpFileWriter&) = delete;
+
+    void Append(const std::wstring& text) {
+        if (!m_file) return;
+        m_pending += text;
+        if (m_pending.size() >= kPieceChars) Flush();
+    }
+
+private:
+    static constexpr size_t kPieceChars = 64 * 1024;
+
+    void Flush() {
+        if (!m_file || m_pending.empty()) return;
+        std::string bytes = win::WideToCodePage(m_pending, CP_THREAD_ACP);
+        m_pending.clear();
+        size_t offset = 0;
+        while (offset < bytes.size()) {
+            DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 20));
+            DWORD written = 0;
+            if (!::WriteFile(m_file.get(), bytes.data() + offset, chunk, &written, nullptr) || written == 0) {
+                // The dumps are diagnostics: a failed write ends this one quietly.
+                m_file.reset();
+                return;
+            }
+            offset += written;
+        }
+    }
+
+    win::UniqueFileHandle m_file;
+    std::wstring m_pending;
+};
+
 void WaitPumpingSentMessages(HANDLE thread) {
     if (!thread) return;
     for (;;) {
@@ -198,8 +245,9 @@ void CExtScanner::RunScan(ScanParams& params) {
     CDBManager db;
     db.Open(params.env.m_strDatabaseFolder);
     CFileExtRegUtil util(params.env.m_roots, params.env.m_platform);
-    // Shared file types and common commands are judged once per scan, not once per extension.
-    util.EnableResolveCache(true);
+    // Shared file types, common commands and program files are judged once per scan, not once
+    // per extension.
+    util.EnableSharedResults(true);
     CIgnoreSet ignored(db);
     CCategoryCache categories(db, params.env.m_strDatabaseFolder);
 
@@ -244,6 +292,8 @@ void CExtScanner::RunScan(ScanParams& params) {
             list.push_back(record.get());
         }
     }
+    // What the extensions shared is not needed any more; the records keep their own copies.
+    util.EnableSharedResults(false);
 
     // Extensions the database says must always have a program.
     if (!single && !cancelled()) {
@@ -275,13 +325,11 @@ void CExtScanner::RunScan(ScanParams& params) {
     }
 
     {
-        std::wstring dump;
+        CDumpFileWriter dump(params.env.DumpPath(KV_ERROR_DUMP));
         for (const auto& [name, record] : results) {
             if (record->m_nProblems == 0) continue;
-            dump += DumpExtension(*record);
-            dump += L"\r\n\r\n\r\n";
+            dump.Append(DumpExtension(*record) + L"\r\n\r\n\r\n");
         }
-        WriteDumpFile(params.env.DumpPath(KV_ERROR_DUMP), dump);
     }
 
     const BOOL completed = cancelled() ? 0 : 1;

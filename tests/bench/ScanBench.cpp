@@ -2,9 +2,12 @@
 // classes root of the Wine prefix it runs in with N generated extensions, so run it only in a
 // throwaway prefix (scripts/bench does):
 //   wine-run tests/bench/kv_scan_bench.exe [extensions] [seed] [rounds]
+//   wine-run tests/bench/kv_scan_bench.exe --fill <extensions> [seed]    (only fills the prefix)
+//   wine-run tests/bench/kv_scan_bench.exe --resolve                     (AssocQueryStringW for all)
 // Figures: the engine's full-scan time and time per extension, the time per extension of
 // AssocQueryStringW(ASSOCSTR_EXECUTABLE) over the same extensions, their ratio, and the peak
-// working set.
+// working set; and, per extension, the registry calls and file probes of each (every one a round
+// trip to the kernel, on Wine to the Wine server).
 #include <windows.h>
 #include <psapi.h>
 #include <shlwapi.h>
@@ -13,12 +16,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "assoc/FileExtRegUtil.h"
 #include "engine/ExtScanner.h"
 #include "store/DBManager.h"
+#include "tests/bench/CallCounter.h"
 #include "tests/fixtures/AssocFixture.h"
 #include "tests/support/TempFolder.h"
 
@@ -26,6 +31,13 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double WorkingSetMb() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.WorkingSetSize / (1024.0 * 1024.0);
 }
 
 double PeakWorkingSetMb() {
@@ -37,21 +49,77 @@ double PeakWorkingSetMb() {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
-    const size_t count = argc > 1 ? static_cast<size_t>(_wtoi(argv[1])) : 2000;
-    const uint32_t seed = argc > 2 ? static_cast<uint32_t>(_wtoi(argv[2])) : 1;
-    const int rounds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 3;
-    kvtest::TempFolder folder;
-    kvfixture::CAssocFixture fixture({folder.File(L"programs")});
+// For whole-process runs (scripts/bench-report): fills the prefix with N generated extensions
+// whose program files live in a folder that stays, and nothing else.
+int FillPrefix(size_t count, uint32_t seed, const std::wstring& programs) {
+    kvfixture::CAssocFixture fixture({programs});
     fixture.GenerateRandom({seed, count, 0.2, 3});
-    auto start = std::chrono::steady_clock::now();
     if (!fixture.CreateProgramFiles() || !fixture.WriteRegistry(win::RegistryRoots{})) {
         std::fwprintf(stderr, L"the generated registry could not be written\n");
         return 1;
     }
-    std::wprintf(L"extensions generated: %zu (%zu ProgIDs), written in %.2f s\n", count, fixture.ProgIds().size(),
-                 Seconds(start));
-    kvfixture::ScopedFixtureEnvironment environment(fixture);
+    std::wprintf(L"extensions generated: %zu, programs in %ls\n", count, programs.c_str());
+    return 0;
+}
+
+// The resolver program a whole-process run compares with: AssocQueryStringW(ASSOCSTR_EXECUTABLE)
+// for every extension key of the classes root.
+int ResolveAll() {
+    std::vector<std::wstring> names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = ARRAYSIZE(name);
+        LONG rc = ::RegEnumKeyExW(HKEY_CLASSES_ROOT, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc == ERROR_SUCCESS && length > 0 && name[0] == L'.') names.emplace_back(name, length);
+    }
+    size_t found = 0;
+    for (const auto& extension : names) {
+        wchar_t buffer[MAX_PATH * 2];
+        DWORD length = ARRAYSIZE(buffer);
+        if (SUCCEEDED(::AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_EXECUTABLE, extension.c_str(), nullptr, buffer, &length)))
+            ++found;
+    }
+    std::wprintf(L"resolved %zu of %zu extensions\n", found, names.size());
+    return 0;
+}
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc > 2 && std::wstring(argv[1]) == L"--fill")
+        return FillPrefix(static_cast<size_t>(_wtoi(argv[2])), argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 1,
+                          L"C:\\kvbench\\programs");
+    if (argc > 1 && std::wstring(argv[1]) == L"--resolve") return ResolveAll();
+    // "--filled": the prefix was filled by an earlier "--fill" run (scripts/bench does so), so the
+    // peak working set is the scan's, not the generator's.
+    const bool filled = argc > 1 && std::wstring(argv[1]) == L"--filled";
+    const size_t count = argc > 1 && !filled ? static_cast<size_t>(_wtoi(argv[1])) : 2000;
+    const uint32_t seed = argc > 2 && !filled ? static_cast<uint32_t>(_wtoi(argv[2])) : 1;
+    const int rounds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 3;
+    kvtest::TempFolder folder;
+    std::optional<kvfixture::ScopedFixtureEnvironment> environment;
+    if (!filled) {
+        kvfixture::CAssocFixture fixture({folder.File(L"programs")});
+        fixture.GenerateRandom({seed, count, 0.2, 3});
+        auto start = std::chrono::steady_clock::now();
+        if (!fixture.CreateProgramFiles() || !fixture.WriteRegistry(win::RegistryRoots{})) {
+            std::fwprintf(stderr, L"the generated registry could not be written\n");
+            return 1;
+        }
+        std::wprintf(L"extensions generated: %zu (%zu ProgIDs), written in %.2f s\n", count, fixture.ProgIds().size(),
+                     Seconds(start));
+        environment.emplace(fixture);
+    }
+    auto start = std::chrono::steady_clock::now();
+    const double workingSetBefore = WorkingSetMb();
+    std::wprintf(L"working set before the scan: %.1f MB\n", workingSetBefore);
+    {
+        // The shell loads what the lookup needs on its first call; count from then on.
+        wchar_t buffer[MAX_PATH * 2];
+        DWORD length = ARRAYSIZE(buffer);
+        ::AssocQueryStringW(ASSOCF_NONE, ASSOCSTR_EXECUTABLE, L".txt", nullptr, buffer, &length);
+    }
+    const bool counting = kvbench::CCallCounter::Install();
+    kvbench::CallCounts scanCalls, baseCalls, readerCalls;
 
     // The production scan with its databases (empty tables) and dumps in a scratch folder.
     CEngineEnvironment env = CEngineEnvironment::Production();
@@ -69,6 +137,7 @@ int wmain(int argc, wchar_t** argv) {
     size_t scanned = 0, problems = 0, found = 0;
     double peakAfterScan = 0;
     for (int round = 1; round <= rounds; ++round) {
+        kvbench::CallCounts before = kvbench::CCallCounter::Snapshot();
         start = std::chrono::steady_clock::now();
         if (!scanner.StartScanThread(L"", nullptr)) {
             std::fwprintf(stderr, L"the scan could not start\n");
@@ -76,6 +145,7 @@ int wmain(int argc, wchar_t** argv) {
         }
         scanner.WaitForScan();
         const double scanSeconds = Seconds(start);
+        if (round == 1) scanCalls = kvbench::CCallCounter::Snapshot() - before;
         scanned = scanner.m_pResultList->size();
         problems = 0;
         names.clear();
@@ -86,6 +156,7 @@ int wmain(int argc, wchar_t** argv) {
         if (round == 1) peakAfterScan = PeakWorkingSetMb();
 
         // Baseline: the shell's own lookup of each extension's program, over the same extensions.
+        before = kvbench::CCallCounter::Snapshot();
         start = std::chrono::steady_clock::now();
         found = 0;
         for (const auto& name : names) {
@@ -95,6 +166,7 @@ int wmain(int argc, wchar_t** argv) {
                 ++found;
         }
         const double baseSeconds = Seconds(start);
+        if (round == 1) baseCalls = kvbench::CCallCounter::Snapshot() - before;
         std::wprintf(L"round %d: scan %.3f s, baseline %.3f s\n", round, scanSeconds, baseSeconds);
         bestScan = std::min(bestScan, scanSeconds);
         bestBase = std::min(bestBase, baseSeconds);
@@ -111,12 +183,16 @@ int wmain(int argc, wchar_t** argv) {
     // database queries per extension that the scan replaced by one query each.
     {
         CFileExtRegUtil util(env.m_roots, env.m_platform);
+        // The first 2,000 extensions are enough for a figure per extension.
+        const size_t sample = std::min<size_t>(names.size(), 2000);
+        kvbench::CallCounts before = kvbench::CCallCounter::Snapshot();
         start = std::chrono::steady_clock::now();
-        for (const auto& name : names) {
-            CFileExtension record(name);
+        for (size_t i = 0; i < sample; ++i) {
+            CFileExtension record(names[i]);
             util.ReadExtension(record);
         }
         const double readerSeconds = Seconds(start);
+        readerCalls = kvbench::CCallCounter::Snapshot() - before;
         CDBManager db;
         db.Open(env.m_strDatabaseFolder);
         start = std::chrono::steady_clock::now();
@@ -127,9 +203,19 @@ int wmain(int argc, wchar_t** argv) {
         }
         std::wprintf(L"for comparison, per extension: reader without resolve cache %.3f ms; "
                      L"ignore and category queries %.3f ms\n",
-                     readerSeconds * 1000 / scanned, Seconds(start) * 1000 / scanned);
+                     readerSeconds * 1000 / std::max<size_t>(sample, 1), Seconds(start) * 1000 / scanned);
     }
-    std::wprintf(L"peak working set: %.1f MB after the first scan, %.1f MB at the end\n", peakAfterScan,
-                 PeakWorkingSetMb());
+    if (counting) {
+        const double units = static_cast<double>(scanned ? scanned : 1);
+        std::wprintf(L"calls per extension, engine full scan: %ls\n", scanCalls.Describe(units).c_str());
+        std::wprintf(L"calls per extension, reader without shared results: %ls\n",
+                     readerCalls.Describe(static_cast<double>(std::min<size_t>(scanned, 2000))).c_str());
+        std::wprintf(L"calls per extension, AssocQueryStringW: %ls\n", baseCalls.Describe(units).c_str());
+    } else {
+        std::wprintf(L"calls per extension: not counted in this build\n");
+    }
+    std::wprintf(L"peak working set: %.1f MB after the first scan (%.1f MB above the process before it), "
+                 L"%.1f MB at the end\n",
+                 peakAfterScan, peakAfterScan - workingSetBefore, PeakWorkingSetMb());
     return 0;
 }

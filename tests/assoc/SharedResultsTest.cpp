@@ -1,0 +1,168 @@
+// A scan shares what extensions have in common (file types, commands, program probes, the list of
+// per-user FileExts keys). These tests read generated registries the way a scan does, with and
+// without the shared results, and require every field of every record to come out the same.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "assoc/AssocReader.h"
+#include "tests/assoc/AssocTestUtil.h"
+#include "tests/fixtures/AssocFixture.h"
+#include "tests/support/RegistrySandbox.h"
+#include "tests/support/TempFolder.h"
+#include "win/Strings.h"
+
+using namespace kvfixture;
+using kvtest::RegistrySandbox;
+
+namespace {
+
+constexpr const wchar_t* kFileExts = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
+
+// Every field of a type, verbs included, one per line.
+void DescribeType(const wchar_t* role, const CFileTypeInfo& type, std::wstring& out) {
+    out += std::wstring(role) + L": progId=" + type.m_strProgID + L" effective=" + type.m_strEffectiveProgID +
+           L" command=" + type.m_strCommand + L" program=" + type.m_strProgramPath + L" target=" + type.m_strTarget +
+           L" defaultVerb=" + type.m_strDefaultVerb + L" broken=" + std::to_wstring(type.m_bBroken) +
+           L" application=" + std::to_wstring(type.m_bApplication) + L"\n";
+    for (const auto& [key, verb] : type.m_mapVerbs) {
+        out += L"  verb " + key;
+        if (verb)
+            out += L": name=" + verb->m_strName + L" label=" + verb->m_strLabel + L" command=" + verb->m_strCommand +
+                   L" program=" + verb->m_strProgramPath;
+        out += L"\n";
+    }
+}
+
+// Every field of a record.
+std::wstring DescribeRecord(const CFileExtension& record) {
+    std::wstring out = L"name=" + record.m_strName + L" description=" + record.m_strDescription +
+                       L" noOpen=" + std::to_wstring(record.m_bNoOpen) + L" problems=" +
+                       std::to_wstring(record.m_nProblems) + L" fixed=" + std::to_wstring(record.m_bFixed) +
+                       L" searched=" + std::to_wstring(record.m_bSearched) + L"\n";
+    DescribeType(L"userChoice", record.m_userChoice, out);
+    DescribeType(L"classesDefault", record.m_classesDefault, out);
+    for (const auto& type : record.m_classesOpenWith) DescribeType(L"classesOpenWith", *type, out);
+    for (const auto& type : record.m_userOpenWith) DescribeType(L"userOpenWith", *type, out);
+    for (const auto& [name, app] : record.m_mapApps)
+        out += L"app " + name + L": " + app->m_strName + L" " + app->m_strCommand + L" " + app->m_strProgramPath + L"\n";
+    return out;
+}
+
+// The extensions a full scan examines, read as the scan reads them (the shared utility enumerates
+// both roots first, which also tells it the per-user FileExts keys), each described in full.
+std::map<std::wstring, std::wstring> ScanRecords(const CFileExtRegUtil& util) {
+    std::vector<std::wstring> names;
+    util.EnumExtensionKeys(util.ClassesRoot(), names);
+    util.EnumExtensionKeys(util.CurrentUser(), names);
+    std::map<std::wstring, std::wstring> records;
+    for (const auto& name : std::set<std::wstring>(names.begin(), names.end())) {
+        CFileExtension record(name);
+        util.ReadExtension(record);
+        records[name] = DescribeRecord(record);
+    }
+    return records;
+}
+
+// Compares a shared read with an unshared one; returns how many records have problems.
+size_t ExpectSameRecords(const CFileExtRegUtil& shared, const std::map<std::wstring, std::wstring>& without,
+                         const char* label) {
+    const auto withShared = ScanRecords(shared);
+    EXPECT_EQ(withShared.size(), without.size()) << label;
+    size_t problems = 0;
+    for (const auto& [name, text] : without) {
+        auto found = withShared.find(name);
+        if (found == withShared.end()) {
+            ADD_FAILURE() << label << ": " << win::WideToUtf8(name) << " missing from the shared scan";
+            continue;
+        }
+        EXPECT_EQ(win::WideToUtf8(found->second), win::WideToUtf8(text)) << label << ": " << win::WideToUtf8(name);
+        if (text.find(L" problems=0 ") == std::wstring::npos) ++problems;
+    }
+    return problems;
+}
+
+// Program files that the broken command forms name (below the fixture's "programs" folder), so
+// that they become sound.
+void CreateMissingPrograms(const kvtest::TempFolder& folder) {
+    for (const wchar_t* name : {L"programs\\gone\\x.exe", L"programs\\gone.dll", L"programs\\gone\\server.dll",
+                                L"programs\\bin\\kvnosuchtool.exe"})
+        ASSERT_FALSE(folder.WriteFile(name, "MZ").empty()) << win::WideToUtf8(name);
+}
+
+struct Variant {
+    const char* label;
+    bool wow64;
+    bool legacyShell;
+    bool protectedChoice;
+};
+
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.label; }
+
+class SharedResults : public ::testing::TestWithParam<Variant> {};
+
+}  // namespace
+
+TEST_P(SharedResults, EveryRecordFieldIsTheSameWithAndWithoutThem) {
+    const Variant variant = GetParam();
+    kvtest::TempFolder folder;
+    RegistrySandbox sandbox;
+    CAssocFixture fixture({folder.File(L"programs"), variant.legacyShell});
+    fixture.GenerateRandom({20261212, 240, 0.3, 4});
+
+    // Hand-made cases the generator does not plant: ProgIDs without keys of their own shared by
+    // extensions that do and do not have them as keys below themselves, directly and through a
+    // class redirection; a ProgID named in two spellings; per-user classes defaults and newest
+    // choices, one on an extension without any FileExts key.
+    fixture.AddProgId({L"kvshared.redirect", ProgIdShape::ClassRedirect, L"", {}, L"kvshared.nokey"});
+    for (int i = 0; i < 6; ++i) {
+        ExtensionPlan plan;
+        plan.name = L".kvshare" + std::to_wstring(i);
+        plan.classesDefault = i % 3 == 2 ? L"kvshared.redirect" : (i % 2 ? L"KVShared.NoKey" : L"kvshared.nokey");
+        plan.progIdUnderExtension = i % 3 == 0;
+        plan.classesOpenWith = {L"kvshared.redirect", L"kvshared.nokey"};
+        plan.userOpenWith = {L"KVShared.NoKey"};
+        fixture.AddExtension(std::move(plan));
+    }
+    ASSERT_TRUE(fixture.CreateProgramFiles());
+    ASSERT_TRUE(fixture.WriteRegistry(sandbox.Roots()));
+    // The redirection's target as a key below one extension only.
+    RegistrySandbox::SetString(sandbox.Classes(), L".kvshare2\\kvshared.nokey", L"", L"");
+    const std::wstring someProgId = fixture.ProgIds().begin()->first;
+    RegistrySandbox::SetString(sandbox.User(), L"Software\\Classes\\.kvshare1", L"", someProgId);
+    RegistrySandbox::SetString(sandbox.User(), L"Software\\Classes\\.kvx7", L"", L"kvshared.redirect");
+    RegistrySandbox::SetString(sandbox.User(), std::wstring(kFileExts) + L".kvx8\\UserChoiceLatest", L"ProgId",
+                               someProgId);
+    RegistrySandbox::SetString(sandbox.User(), std::wstring(kFileExts) + L".kvx9\\UserChoiceLatest\\ProgId",
+                               L"ProgId", L"kvshared.nokey");
+    ScopedFixtureEnvironment environment(fixture);
+
+    AssocPlatform platform = kvtest::PlainPlatform();
+    platform.bWow64 = variant.wow64 ? 1 : 0;
+    platform.bLegacyShell = variant.legacyShell ? 1 : 0;
+    platform.bProtectedUserChoice = variant.protectedChoice ? 1 : 0;
+    CFileExtRegUtil plain(sandbox.Roots(), platform);
+    CFileExtRegUtil shared(sandbox.Roots(), platform);
+    shared.EnableSharedResults(true);
+    const size_t before = ExpectSameRecords(shared, ScanRecords(plain), "as generated");
+    // The fixture plants problems of every kind; a scan without any would compare little.
+    EXPECT_GT(before, 30u);
+
+    // Programs that were missing appear: a new scan must see them, and so must the same utility
+    // once its shared results are turned on again.
+    CreateMissingPrograms(folder);
+    CFileExtRegUtil next(sandbox.Roots(), platform);
+    next.EnableSharedResults(true);
+    const auto plainAfter = ScanRecords(plain);
+    const size_t after = ExpectSameRecords(next, plainAfter, "programs present");
+    EXPECT_LT(after, before);
+    shared.EnableSharedResults(true);
+    EXPECT_EQ(ExpectSameRecords(shared, plainAfter, "shared results renewed"), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SharedResults,
+                         ::testing::Values(Variant{"Plain", false, false, false}, Variant{"Wow64View", true, false, false},
+                                           Variant{"LegacyShell", false, true, false},
+                                           Variant{"ProtectedChoice", false, false, true}),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.label); });
