@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "update/Reboot.h"
-#include "update/SystemFont.h"
+#include "uikit/Drawing.h"
 #include "update/UpdateWindow.h"
 #include "update/res/resource.h"
 
@@ -404,7 +404,7 @@ bool CUpdateDlg::OnCommand(int id, int notifyCode, HWND control) {
 // ---- chrome ----
 
 void CUpdateDlg::LoadChrome() {
-    m_param.m_pCaptionFont = update::CreateSystemFont(12);
+    m_param.m_pCaptionFont = CreateSystemFont(12);
     for (int i = 0; i < CTorkUpdateParam::CaptionImageCount; ++i)
         m_param.m_pCaptionImages[i] = LoadImageFile(kCaptionImageFiles[i]);
 }

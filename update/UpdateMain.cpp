@@ -4,6 +4,7 @@
 #include <objidl.h>  // before GDI+, which needs it with the lean Windows headers
 #include <gdiplus.h>
 
+#include "framework/GdiPlus.h"
 #include "schedule/Scheduler.h"
 #include "update/TorkUpdateParam.h"
 #include "update/UpdateCommandLine.h"
@@ -39,15 +40,12 @@ int RunUpdates(bool forceShow) {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
                                                             ICC_LISTVIEW_CLASSES};
         ::InitCommonControlsEx(&controls);
-        Gdiplus::GdiplusStartupInput input;
-        ULONG_PTR token = 0;
-        const bool gdiplus = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+        fw::CGdiPlusSession gdiplus;
         {
             CUpdateDlg dialog(param);
             dialog.DoModal();
         }
         param.FreeWindowResources();
-        if (gdiplus) Gdiplus::GdiplusShutdown(token);
     }
     param.m_tork.Unload();
     return 1;
