@@ -3,10 +3,40 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/Window.h"
+
 namespace fw {
 
 namespace {
 thread_local std::vector<HWND> t_modeless;
+const wchar_t kDialogProperty[] = L"KvDialogObject";
+}
+
+CDialogBase* CDialogBase::FromHandle(HWND hwnd) {
+    return hwnd ? static_cast<CDialogBase*>(::GetPropW(hwnd, kDialogProperty)) : nullptr;
+}
+
+bool CDialogBase::SetTimer(UINT_PTR id, UINT elapseMs, std::function<void()> onTick) {
+    return m_timers.Set(m_hWnd, id, elapseMs, std::move(onTick), false);
+}
+
+bool CDialogBase::SetOneShotTimer(UINT_PTR id, UINT delayMs, std::function<void()> onFire) {
+    return m_timers.Set(m_hWnd, id, delayMs, std::move(onFire), true);
+}
+
+bool CDialogBase::PreTranslateMessage(MSG&) { return false; }
+
+bool PreTranslate(MSG& msg) {
+    for (HWND hwnd = msg.hwnd; hwnd; hwnd = ::GetParent(hwnd)) {
+        if (CWindow* window = CWindow::FromHandle(hwnd)) {
+            if (window->PreTranslateMessage(msg)) return true;
+        } else if (CDialogBase* dialog = CDialogBase::FromHandle(hwnd)) {
+            if (dialog->PreTranslateMessage(msg)) return true;
+        }
+        // A hook may have destroyed the window.
+        if (!::IsWindow(hwnd)) return false;
+    }
+    return false;
 }
 
 void AddModelessDialog(HWND hwnd) { t_modeless.push_back(hwnd); }
@@ -26,6 +56,8 @@ CDialogBase::CDialogBase(UINT templateId, HINSTANCE instance)
 
 CDialogBase::~CDialogBase() {
     if (m_hWnd && ::IsWindow(m_hWnd)) {
+        m_timers.KillAll(m_hWnd);
+        ::RemovePropW(m_hWnd, kDialogProperty);
         ::SetWindowLongPtrW(m_hWnd, DWLP_USER, 0);
         RemoveModelessDialog(m_hWnd);
         ::DestroyWindow(m_hWnd);
@@ -81,6 +113,14 @@ bool CDialogBase::OnMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
 
 INT_PTR CDialogBase::DialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = 0;
+    if (message == WM_TIMER && m_timers.Dispatch(m_hWnd, wParam)) return TRUE;
+    LRESULT reflected = 0;
+    if (IsReflectedMessage(message) && ReflectNotification(m_hWnd, message, wParam, lParam, reflected)) {
+        // Control colours are returned directly; everything else through DWLP_MSGRESULT.
+        if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) return static_cast<INT_PTR>(reflected);
+        SetMessageResult(reflected);
+        return TRUE;
+    }
     if (OnMessage(message, wParam, lParam, result)) return result;
     switch (message) {
     case WM_INITDIALOG:
@@ -98,6 +138,7 @@ INT_PTR CALLBACK CDialogBase::StaticDialogProc(HWND hwnd, UINT message, WPARAM w
         dialog = reinterpret_cast<CDialogBase*>(lParam);
         dialog->m_hWnd = hwnd;
         ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        ::SetPropW(hwnd, kDialogProperty, dialog);
     } else {
         dialog = reinterpret_cast<CDialogBase*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     }
@@ -109,6 +150,8 @@ INT_PTR CALLBACK CDialogBase::StaticDialogProc(HWND hwnd, UINT message, WPARAM w
         result = FALSE;
     }
     if (message == WM_NCDESTROY) {
+        dialog->m_timers.KillAll(hwnd);
+        ::RemovePropW(hwnd, kDialogProperty);
         ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         if (!dialog->m_bModal) RemoveModelessDialog(hwnd);
         dialog->m_hWnd = nullptr;

@@ -4,7 +4,10 @@
 // leaves the dialog procedure.
 #include <windows.h>
 
+#include <functional>
 #include <string>
+
+#include "framework/Timers.h"
 
 namespace fw {
 
@@ -30,6 +33,18 @@ public:
     bool IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id) != BST_UNCHECKED; }
     void CheckDlgButton(int id, bool checked) const { ::CheckDlgButton(m_hWnd, id, checked ? BST_CHECKED : BST_UNCHECKED); }
 
+    // The dialog object of a window made by CDialogBase, or null.
+    static CDialogBase* FromHandle(HWND hwnd);
+
+    // Timers bound to this dialog, as CWindow's: periodic or one-shot, all dying with the window.
+    bool SetTimer(UINT_PTR id, UINT elapseMs, std::function<void()> onTick);
+    bool SetOneShotTimer(UINT_PTR id, UINT delayMs, std::function<void()> onFire);
+    void KillTimer(UINT_PTR id) { m_timers.Kill(m_hWnd, id); }
+    bool HasTimer(UINT_PTR id) const { return m_timers.Has(id); }
+
+    // Called by the message loop for messages to the dialog or its controls; true swallows it.
+    virtual bool PreTranslateMessage(MSG& msg);
+
 protected:
     // Returns TRUE to let the system set the focus.
     virtual BOOL OnInitDialog() { return TRUE; }
@@ -50,7 +65,11 @@ private:
     static INT_PTR CALLBACK StaticDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam);
     bool m_bModal = false;
+    CTimerSet m_timers;
 };
+
+// Notifications of a dialog's controls (WM_DRAWITEM, WM_CTLCOLOR*, WM_NOTIFY, ...) go first to the
+// control's own window object (see ReflectNotification); the dialog sees them only when unhandled.
 
 // Modeless windows whose keyboard navigation the message loop must route (IsDialogMessage).
 void AddModelessDialog(HWND hwnd);

@@ -31,6 +31,7 @@ int CWinApp::Run() {
     for (;;) {
         BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
+        if (PreTranslate(msg)) continue;
         if (RouteDialogMessage(msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

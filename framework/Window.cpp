@@ -1,9 +1,12 @@
 #include "framework/Window.h"
 
+#include <commctrl.h>
+
 namespace fw {
 
 namespace {
 const wchar_t kObjectProperty[] = L"KvWindowObject";
+constexpr UINT_PTR kSubclassId = 0x4B56;  // "KV"
 thread_local CWindow* t_pCreating = nullptr;
 thread_local HHOOK t_hCreationHook = nullptr;
 }  // namespace
@@ -11,9 +14,9 @@ thread_local HHOOK t_hCreationHook = nullptr;
 CWindow::~CWindow() {
     if (m_hWnd && ::IsWindow(m_hWnd)) {
         // Unbind first so destruction messages do not reach a half-destroyed object.
-        ::RemovePropW(m_hWnd, kObjectProperty);
-        if (m_pfnSuper) ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-        ::DestroyWindow(m_hWnd);
+        HWND hwnd = m_hWnd;
+        Unbind();
+        ::DestroyWindow(hwnd);
     }
 }
 
@@ -21,16 +24,21 @@ CWindow* CWindow::FromHandle(HWND hwnd) {
     return hwnd ? static_cast<CWindow*>(::GetPropW(hwnd, kObjectProperty)) : nullptr;
 }
 
-void CWindow::Bind(HWND hwnd) {
+bool CWindow::Bind(HWND hwnd) {
+    if (!::SetWindowSubclass(hwnd, &CWindow::SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+        return false;
     m_hWnd = hwnd;
     ::SetPropW(hwnd, kObjectProperty, this);
-    auto current = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
-    if (current == &CWindow::StaticWindowProc) {
-        m_pfnSuper = ::DefWindowProcW;
-    } else {
-        m_pfnSuper = current;
-        ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWindow::StaticWindowProc));
-    }
+    return true;
+}
+
+void CWindow::Unbind() {
+    if (!m_hWnd) return;
+    m_timers.KillAll(m_hWnd);
+    ::RemovePropW(m_hWnd, kObjectProperty);
+    ::RemoveWindowSubclass(m_hWnd, &CWindow::SubclassProc, kSubclassId);
+    m_hWnd = nullptr;
+    m_bTrackingLeave = false;
 }
 
 LRESULT CALLBACK CWindow::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -65,9 +73,14 @@ bool CWindow::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* t
 }
 
 bool CWindow::SubclassWindow(HWND hwnd) {
-    if (m_hWnd || !hwnd || FromHandle(hwnd)) return false;
-    Bind(hwnd);
-    return true;
+    if (m_hWnd || !hwnd || !::IsWindow(hwnd) || FromHandle(hwnd)) return false;
+    return Bind(hwnd);
+}
+
+HWND CWindow::UnsubclassWindow() {
+    HWND hwnd = m_hWnd;
+    Unbind();
+    return hwnd;
 }
 
 bool CWindow::DestroyWindow() { return m_hWnd && ::DestroyWindow(m_hWnd); }
@@ -80,36 +93,119 @@ bool CWindow::RegisterWindowClass(const WNDCLASSEXW& prototype) {
     WNDCLASSEXW wc = prototype;
     wc.cbSize = sizeof wc;
     wc.hInstance = instance;
-    wc.lpfnWndProc = &CWindow::StaticWindowProc;
+    if (!wc.hCursor) wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    // The object's subclass does the work; the class itself only needs the default behaviour.
+    wc.lpfnWndProc = ::DefWindowProcW;
     return ::RegisterClassExW(&wc) != 0;
 }
 
+bool CWindow::SetTimer(UINT_PTR id, UINT elapseMs, std::function<void()> onTick) {
+    return m_timers.Set(m_hWnd, id, elapseMs, std::move(onTick), false);
+}
+
+bool CWindow::SetOneShotTimer(UINT_PTR id, UINT delayMs, std::function<void()> onFire) {
+    return m_timers.Set(m_hWnd, id, delayMs, std::move(onFire), true);
+}
+
+void CWindow::TrackMouseLeave() {
+    if (!m_hWnd || m_bTrackingLeave) return;
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, m_hWnd, 0};
+    m_bTrackingLeave = ::TrackMouseEvent(&tme) != FALSE;
+}
+
+bool CWindow::PreTranslateMessage(MSG&) { return false; }
+
 LRESULT CWindow::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return ::CallWindowProcW(m_pfnSuper ? m_pfnSuper : ::DefWindowProcW, m_hWnd, message, wParam, lParam);
+    return ::DefSubclassProc(m_hWnd, message, wParam, lParam);
 }
 
 LRESULT CWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefaultProc(message, wParam, lParam);
 }
 
-LRESULT CALLBACK CWindow::StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CWindow* window = FromHandle(hwnd);
-    if (!window) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+bool CWindow::OnReflectedMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+LRESULT CALLBACK CWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                       DWORD_PTR data) {
+    auto* window = reinterpret_cast<CWindow*>(data);
+    if (!window || window->m_hWnd != hwnd) return ::DefSubclassProc(hwnd, message, wParam, lParam);
     LRESULT result = 0;
     try {
+        if (message == WM_TIMER && window->m_timers.Dispatch(hwnd, wParam)) return 0;
+        if (IsReflectedMessage(message) && ReflectNotification(hwnd, message, wParam, lParam, result))
+            return result;
+        if (message == WM_MOUSELEAVE) {
+            window->m_bTrackingLeave = false;
+            window->OnMouseLeave();
+        }
         result = window->WindowProc(message, wParam, lParam);
     } catch (...) {
         // No exception may unwind through user32.
         result = 0;
     }
-    if (message == WM_NCDESTROY) {
-        ::RemovePropW(hwnd, kObjectProperty);
-        if (window->m_pfnSuper)
-            ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(window->m_pfnSuper));
-        window->m_hWnd = nullptr;
+    if (message == WM_NCDESTROY && window->m_hWnd == hwnd) {
+        window->Unbind();
         window->OnFinalMessage();
     }
     return result;
+}
+
+bool IsReflectedMessage(UINT message) {
+    switch (message) {
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_NOTIFY:
+    case WM_COMMAND:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    HWND control = nullptr;
+    switch (message) {
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item && item->CtlType != ODT_MENU) control = item->hwndItem;
+        break;
+    }
+    case WM_MEASUREITEM: {
+        auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+        if (item && item->CtlType != ODT_MENU) control = ::GetDlgItem(parent, static_cast<int>(item->CtlID));
+        break;
+    }
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header) control = header->hwndFrom;
+        break;
+    }
+    case WM_COMMAND:
+        control = reinterpret_cast<HWND>(lParam);  // null for menus and accelerators
+        break;
+    default:
+        if (IsReflectedMessage(message)) control = reinterpret_cast<HWND>(lParam);
+        break;
+    }
+    if (!control || control == parent) return false;
+    CWindow* object = CWindow::FromHandle(control);
+    if (!object) return false;
+    LRESULT answer = 0;
+    bool handled = false;
+    try {
+        handled = object->OnReflectedMessage(message, wParam, lParam, answer);
+    } catch (...) {
+        handled = false;
+    }
+    if (handled) result = answer;
+    return handled;
 }
 
 }  // namespace fw

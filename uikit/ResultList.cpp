@@ -1,7 +1,11 @@
 #include "uikit/ResultList.h"
 
-#include <objidl.h>
-#include <gdiplus.h>
+#include "framework/Dpi.h"
+#include "uikit/Drawing.h"
+#include "uikit/GdiPlusInc.h"
+#include "uikit/SkinImage.h"
+#include "uikit/ThemeResources.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -29,22 +33,23 @@ void FillSolid(HDC dc, int left, int top, int right, int bottom, COLORREF color)
     ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
 }
 
-void DrawImageAt(Gdiplus::Graphics* graphics, Gdiplus::Image* image, int x, int y, int width, int height) {
-    if (!graphics || !image) return;
-    graphics->DrawImage(image, x, y, width, height);
+constexpr UINT kMsgUpdate = WM_APP + 0x31;
+
+void DrawImageAt(Gdiplus::Graphics* graphics, const CSkinImage* image, int x, int y, int width, int height) {
+    if (!graphics || !image || !*image) return;
+    graphics->DrawImage(image->get(), x, y, width, height);
 }
 
-void DrawImageNatural(Gdiplus::Graphics* graphics, Gdiplus::Image* image, int x, int y) {
-    if (!graphics || !image) return;
-    DrawImageAt(graphics, image, x, y, static_cast<int>(image->GetWidth()), static_cast<int>(image->GetHeight()));
+// At its natural size: the image's 1x size, which is its size in layout units.
+void DrawImageNatural(Gdiplus::Graphics* graphics, const CSkinImage* image, int x, int y) {
+    if (!graphics || !image || !*image) return;
+    const double scale = fw::DpiScale();
+    DrawImageAt(graphics, image, x, y, static_cast<int>(std::lround(image->Width() / scale)),
+                static_cast<int>(std::lround(image->Height() / scale)));
 }
 
 void AddRoundRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, float d) {
-    path.AddArc(r.X, r.Y, d, d, 180.0f, 90.0f);
-    path.AddArc(r.X + r.Width - d, r.Y, d, d, 270.0f, 90.0f);
-    path.AddArc(r.X + r.Width - d, r.Y + r.Height - d, d, d, 0.0f, 90.0f);
-    path.AddArc(r.X, r.Y + r.Height - d, d, d, 90.0f, 90.0f);
-    path.CloseFigure();
+    MakeRoundRectPath(path, r, d, kCornersAll);
 }
 
 // The check box glyph in a 12 x 12 square: none, all (a tick) or some (a filled square).
@@ -127,7 +132,7 @@ int CRLItem::Draw(HDC dc, const RECT& rect, int bottom) {
         ::DrawTextW(dc, m_strCaption.c_str(), static_cast<int>(m_strCaption.size()), &caption,
                     kTextFlags | DT_END_ELLIPSIS);
 
-    Gdiplus::Image* icon = m_bHighlight ? m_pAltIcon : m_pIcon;
+    const CSkinImage* icon = m_bHighlight ? m_pAltIcon : m_pIcon;
     if (icon && graphics) {
         RECT measured{0, 0, 0, 0};
         ::DrawTextW(dc, m_strCaption.c_str(), static_cast<int>(m_strCaption.size()), &measured,
@@ -256,7 +261,7 @@ int CRLIRoot::Draw(HDC dc, const RECT& rect, int bottom) {
     if (T + kRow > 0 && T < bottom) {
         FillSolid(dc, L, T, R, T + kRow, kGrey);
         FillSolid(dc, L, T + 1, R, T + kRow, kSubHeaderBlue);
-        Gdiplus::Image* image = m_pList ? m_pList->GetSubHeaderImage(m_strName) : nullptr;
+        const CSkinImage* image = m_pList ? m_pList->GetSubHeaderImage(m_strName) : nullptr;
         ::GdiFlush();
         if (image)
             DrawImageNatural(graphics, image, L + 2, T + 2);
@@ -284,7 +289,7 @@ int CRLIRoot::Draw(HDC dc, const RECT& rect, int bottom) {
 
 // ---- CRLIGroup ----
 
-CRLIGroup::CRLIGroup(std::wstring key, bool checkable, Gdiplus::Image* image)
+CRLIGroup::CRLIGroup(std::wstring key, bool checkable, const CSkinImage* image)
     : m_strKey(std::move(key)), m_pImage(image), m_bCheckable(checkable) {
     m_strCaption = m_strKey;
     m_bShowCheckBox = checkable ? 1 : 0;
@@ -440,9 +445,7 @@ bool CResultList::CreateList(HWND parent) {
     if (!CreateEx(0, kListClass, L"GroupList", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER, 0, 0, 0, 0, parent,
                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlId))))
         return false;
-    HDC screen = ::GetDC(nullptr);
-    m_dScale = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) / 96.0 : 1.0;
-    if (screen) ::ReleaseDC(nullptr, screen);
+    m_dScale = fw::DpiScale();
     if (m_dScale <= 0) m_dScale = 1.0;
 
     NONCLIENTMETRICSW metrics{};
@@ -500,7 +503,7 @@ bool CResultList::InsertItem(CRLItem* item, CRLIGroup* group, int subHeaderIndex
     // Only the group that took the row can have changed its states.
     for (CRLIRoot* root : group->m_arrSubHeaders) root->RecomputeState();
     group->RecountChecked();
-    Redraw();
+    ScheduleUpdate();
     return true;
 }
 
@@ -542,7 +545,7 @@ bool CResultList::RemoveItem(void* data) {
                                                    : rows[std::min<size_t>(focusIndex, rows.size() - 1)].row;
                 }
                 Layout();
-                Redraw();
+                ScheduleUpdate();
                 return true;
             }
         }
@@ -560,7 +563,7 @@ void CResultList::Clear(bool redraw) {
     m_pFocusRow = nullptr;
     if (redraw) {
         Layout();
-        Redraw();
+        ScheduleUpdate();
     }
 }
 
@@ -610,7 +613,7 @@ int CResultList::SetScrollPos(int pos) {
     return m_nVScrollPos;
 }
 
-CRLIGroup* CResultList::GetOrCreateGroup(const std::wstring& key, bool checkable, Gdiplus::Image* image) {
+CRLIGroup* CResultList::GetOrCreateGroup(const std::wstring& key, bool checkable, const CSkinImage* image) {
     if (auto found = m_mapGroups.find(key); found != m_mapGroups.end()) return found->second;
     auto* group = new CRLIGroup(key, checkable, image);
     group->m_pList = this;
@@ -627,7 +630,7 @@ void CResultList::AddSubHeader(const std::wstring& name, bool toExistingGroups) 
         for (CRLIGroup* group : m_arrGroups) group->AddSubHeader(name);
 }
 
-Gdiplus::Image* CResultList::GetSubHeaderImage(const std::wstring&) { return nullptr; }
+const CSkinImage* CResultList::GetSubHeaderImage(const std::wstring&) { return nullptr; }
 
 int CResultList::GetContentHeight() const {
     int content = 0;
@@ -645,7 +648,7 @@ SIZE CResultList::GetClientSizeUnits() const {
 void CResultList::Layout() {
     if (!m_hWnd || m_bInLayout) return;
     m_bInLayout = true;
-    bool barsChanged = false;
+    bool shownChanged = false;
     // A bar that appears or goes changes the other dimension; a second pass settles both.
     for (int pass = 0; pass < 2; ++pass) {
         const bool vBefore = m_bVBarShown, hBefore = m_bHBarShown;
@@ -656,13 +659,13 @@ void CResultList::Layout() {
             if (maximum != m_nVScrollMax || !m_bVBarShown) {
                 m_nVScrollMax = maximum;
                 m_nVScrollPos = ClampV(m_nVScrollPos);
-                SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, maximum + 1, 2,
-                                m_nVScrollPos, 0};
-                ::SetScrollInfo(m_hWnd, SB_VERT, &info, FALSE);
-                barsChanged = true;
+                m_bBarsDirty = true;
                 if (!m_bVBarShown) {
+                    // Showing the bar narrows the client area at once: set it now and refit.
+                    SyncScrollBars();
                     ::ShowScrollBar(m_hWnd, SB_VERT, TRUE);
                     m_bVBarShown = true;
+                    shownChanged = true;
                     FitColumns(true);
                     client = GetClientSizeUnits();
                 }
@@ -671,7 +674,7 @@ void CResultList::Layout() {
             if (m_bVBarShown) {
                 ::ShowScrollBar(m_hWnd, SB_VERT, FALSE);
                 m_bVBarShown = false;
-                barsChanged = true;
+                shownChanged = true;
                 FitColumns(true);
                 client = GetClientSizeUnits();
             }
@@ -685,11 +688,13 @@ void CResultList::Layout() {
             if (maximum != m_nHScrollMax || !m_bHBarShown) {
                 m_nHScrollMax = maximum;
                 m_nHScrollPos = ClampH(m_nHScrollPos);
-                SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, maximum, 1, m_nHScrollPos, 0};
-                ::SetScrollInfo(m_hWnd, SB_HORZ, &info, FALSE);
-                if (!m_bHBarShown) ::ShowScrollBar(m_hWnd, SB_HORZ, TRUE);
-                m_bHBarShown = true;
-                barsChanged = true;
+                m_bBarsDirty = true;
+                if (!m_bHBarShown) {
+                    SyncScrollBars();
+                    ::ShowScrollBar(m_hWnd, SB_HORZ, TRUE);
+                    m_bHBarShown = true;
+                    shownChanged = true;
+                }
             }
         } else {
             m_nHScrollMax = 0;
@@ -697,14 +702,33 @@ void CResultList::Layout() {
             if (m_bHBarShown) {
                 ::ShowScrollBar(m_hWnd, SB_HORZ, FALSE);
                 m_bHBarShown = false;
-                barsChanged = true;
+                shownChanged = true;
             }
         }
         if (vBefore == m_bVBarShown && hBefore == m_bHBarShown) break;
     }
     m_bInLayout = false;
-    // The bars were set without drawing; they and the rows are drawn with the next paint.
-    if (barsChanged) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    if (shownChanged) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+    if (m_bBarsDirty) ScheduleUpdate();
+}
+
+void CResultList::SyncScrollBars() {
+    if (!m_bBarsDirty || !m_hWnd) return;
+    m_bBarsDirty = false;
+    SCROLLINFO vertical{sizeof vertical, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, m_nVScrollMax + 1, 2,
+                        m_nVScrollPos, 0};
+    if (m_nVScrollMax > 0) ::SetScrollInfo(m_hWnd, SB_VERT, &vertical, m_bVBarShown);
+    SCROLLINFO horizontal{sizeof horizontal, SIF_RANGE | SIF_PAGE | SIF_POS, 0, m_nHScrollMax, 1, m_nHScrollPos, 0};
+    if (m_nHScrollMax > 0) ::SetScrollInfo(m_hWnd, SB_HORZ, &horizontal, m_bHBarShown);
+}
+
+void CResultList::ScheduleUpdate() {
+    if (!m_hWnd || m_bUpdatePosted) return;
+    m_bUpdatePosted = ::PostMessageW(m_hWnd, kMsgUpdate, 0, 0) != FALSE;
+    if (!m_bUpdatePosted) {
+        SyncScrollBars();
+        Redraw();
+    }
 }
 
 void CResultList::Redraw() {
@@ -719,6 +743,7 @@ void CResultList::ScrollV(int pos) {
     pos = ClampV(pos);
     if (pos == m_nVScrollPos) return;
     m_nVScrollPos = pos;
+    SyncScrollBars();
     if (m_hWnd) ::SetScrollPos(m_hWnd, SB_VERT, pos, TRUE);
     Redraw();
 }
@@ -727,6 +752,7 @@ void CResultList::ScrollH(int pos) {
     pos = ClampH(pos);
     if (pos == m_nHScrollPos) return;
     m_nHScrollPos = pos;
+    SyncScrollBars();
     if (m_hWnd) ::SetScrollPos(m_hWnd, SB_HORZ, pos, TRUE);
     Redraw();
 }
@@ -911,22 +937,27 @@ void CResultList::PaintTo(HDC target) {
     const int width = client.right, height = client.bottom;
     if (width <= 0 || height <= 0) return;
 
-    // One 32-bit bitmap that GDI (text, fills) and GDI+ (images, check boxes) both draw on.
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    win::UniqueGdiObject bitmap(::CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    // One 32-bit bitmap that GDI (text, fills) and GDI+ (images, check boxes) both draw on; it
+    // is kept from paint to paint while the size stays.
+    if (!m_paintBitmap || m_paintSize.cx != width || m_paintSize.cy != height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        m_pPaintBits = nullptr;
+        m_paintBitmap.reset(::CreateDIBSection(target, &info, DIB_RGB_COLORS, &m_pPaintBits, nullptr, 0));
+        m_paintSize = SIZE{width, height};
+    }
+    void* bits = m_pPaintBits;
     HDC memory = ::CreateCompatibleDC(target);
-    if (!bitmap || !memory || !bits) {
+    if (!m_paintBitmap || !memory || !bits) {
         if (memory) ::DeleteDC(memory);
         return;
     }
-    HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap.get());
+    HGDIOBJ oldBitmap = ::SelectObject(memory, m_paintBitmap.get());
     FillSolid(memory, 0, 0, width, height, RGB(0xFF, 0xFF, 0xFF));
     {
         Gdiplus::Bitmap surface(width, height, width * 4, PixelFormat32bppRGB, static_cast<BYTE*>(bits));
@@ -949,19 +980,14 @@ void CResultList::PaintTo(HDC target) {
         const int bottom = static_cast<int>(std::ceil(height / m_dScale));
         if (m_arrGroups.empty()) {
             ::GdiFlush();
-            LOGFONTW logFont{};
-            ::GetObjectW(m_hListFont ? m_hListFont : ::GetStockObject(DEFAULT_GUI_FONT), sizeof logFont, &logFont);
-            Gdiplus::Font font(memory, &logFont);
-            Gdiplus::SolidBrush brush(Gdiplus::Color(0xFF, 0x0F, 0x0F, 0x0F));
-            Gdiplus::StringFormat format;
-            format.SetAlignment(Gdiplus::StringAlignmentCenter);
-            format.SetLineAlignment(Gdiplus::StringAlignmentNear);
-            format.SetFormatFlags(Gdiplus::StringFormatFlagsLineLimit);
-            const Gdiplus::RectF box(static_cast<float>(area.left), static_cast<float>(area.top + 50),
-                                     static_cast<float>(area.right - area.left),
-                                     static_cast<float>(area.bottom - area.top - 50));
-            graphics.DrawString(kEmptyText, -1, &font, box, &format, &brush);
+            // The theme's font is sized for the screen already: drawn without the layout scale.
+            graphics.ResetTransform();
+            const Gdiplus::RectF box(static_cast<float>(area.left * m_dScale), static_cast<float>((area.top + 50) * m_dScale),
+                                     static_cast<float>((area.right - area.left) * m_dScale),
+                                     static_cast<float>((area.bottom - area.top - 50) * m_dScale));
+            DrawTextInRect(&graphics, box, kEmptyText, Theme().m_pFontNormal.get(), Theme().m_pListTextBrush.get(), 1, 0);
             FlushGdiplus(&graphics);
+            graphics.ScaleTransform(static_cast<float>(m_dScale), static_cast<float>(m_dScale));
         } else {
             int top = area.top;
             for (CRLIGroup* group : m_arrGroups) {
@@ -999,6 +1025,11 @@ LRESULT CResultList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             PaintTo(reinterpret_cast<HDC>(wParam));
             return 0;
         case WM_ERASEBKGND: return 1;
+        case kMsgUpdate:
+            m_bUpdatePosted = false;
+            SyncScrollBars();
+            Redraw();
+            return 0;
         case WM_SETFONT:
             BuildFonts(reinterpret_cast<HFONT>(wParam));
             if (LOWORD(lParam)) Redraw();

@@ -18,9 +18,9 @@
 #include "win/UniqueHandle.h"
 
 namespace Gdiplus {
-class Image;
 class Graphics;
 }  // namespace Gdiplus
+class CSkinImage;
 
 class CResultList;
 class CRLIRoot;
@@ -62,9 +62,9 @@ public:
     std::wstring m_strCaption;
     CResultList* m_pList = nullptr;
     // Not owned: the page that supplies the images keeps them alive while the list shows them.
-    Gdiplus::Image* m_pLeadImage = nullptr;
-    Gdiplus::Image* m_pIcon = nullptr;
-    Gdiplus::Image* m_pAltIcon = nullptr;
+    const CSkinImage* m_pLeadImage = nullptr;
+    const CSkinImage* m_pIcon = nullptr;
+    const CSkinImage* m_pAltIcon = nullptr;
 };
 
 // An item row.
@@ -108,7 +108,7 @@ public:
 // A group: header band and its sub-headers.
 class CRLIGroup : public CRLIBase {
 public:
-    CRLIGroup(std::wstring key, bool checkable, Gdiplus::Image* image);
+    CRLIGroup(std::wstring key, bool checkable, const CSkinImage* image);
     ~CRLIGroup() override;
     int Draw(HDC dc, const RECT& rect, int bottom) override;
     // Throws std::invalid_argument for an index the group does not have.
@@ -123,7 +123,7 @@ public:
     virtual CRLIRoot* AddSubHeader(const std::wstring& name);
 
     std::wstring m_strKey;
-    Gdiplus::Image* m_pImage = nullptr;  // not owned
+    const CSkinImage* m_pImage = nullptr;  // not owned
     bool m_bCheckable = true;
     std::vector<CRLIRoot*> m_arrSubHeaders;  // owned
     int m_nItemCount = 0;
@@ -155,9 +155,9 @@ public:
     virtual int GetColumnCount() const;
     virtual int GetScrollPos() const;
     virtual int SetScrollPos(int pos);
-    virtual CRLIGroup* GetOrCreateGroup(const std::wstring& key, bool checkable, Gdiplus::Image* image);
+    virtual CRLIGroup* GetOrCreateGroup(const std::wstring& key, bool checkable, const CSkinImage* image);
     virtual void AddSubHeader(const std::wstring& name, bool toExistingGroups);
-    virtual Gdiplus::Image* GetSubHeaderImage(const std::wstring& name);
+    virtual const CSkinImage* GetSubHeaderImage(const std::wstring& name);
 
     // Read-only views for pages and tests.
     const std::vector<CRLIGroup*>& Groups() const { return m_arrGroups; }
@@ -225,6 +225,16 @@ private:
     std::vector<RowRef> VisibleRows() const;
     void EnsureVisible(int top, int height);
     void PointToUnits(LPARAM lParam, int& x, int& y) const;
+    // Row changes come in bursts (a page fills thousands of rows): the scroll bars' ranges and the
+    // repaint are applied once, by a posted message, instead of once per row.
+    void ScheduleUpdate();
+    void SyncScrollBars();
+    bool m_bUpdatePosted = false;
+    bool m_bBarsDirty = false;
+    // The paint surface, kept while the size stays.
+    win::UniqueGdiObject m_paintBitmap;
+    void* m_pPaintBits = nullptr;
+    SIZE m_paintSize{0, 0};
 
     std::vector<CRLIGroup*> m_arrGroups;  // owned
     std::map<std::wstring, CRLIGroup*> m_mapGroups;

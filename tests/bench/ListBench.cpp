@@ -2,8 +2,6 @@
 // (with the repaint it causes), printed beside the same figures for a list of 100 rows, which is
 // the baseline: painting that does not depend on the row count costs the same in both.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "uikit/ResultList.h"
+#include "uikit/ThemeResources.h"
 
 namespace {
 
@@ -58,6 +57,8 @@ Figures Measure(HWND parent, int rows, int groups) {
         CRLIGroup* group = list->GetOrCreateGroup(L"Category " + std::to_wstring(n % groups), true, nullptr);
         list->InsertItem(new BenchItem(n), group, n % 2);
     }
+    MSG msg;  // the list applies its scroll ranges once, after the burst
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     figures.insertMs = Ms(Clock::now() - insertStart);
     std::fprintf(stderr, "inserted %d rows in %.1f ms\n", rows, figures.insertMs);
 
@@ -86,10 +87,8 @@ Figures Measure(HWND parent, int rows, int groups) {
 
 int wmain(int argc, wchar_t** argv) {
     const int rows = argc > 1 ? _wtoi(argv[1]) : 10000;
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
     {
+        CThemeResources theme;
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = ::DefWindowProcW;
@@ -98,6 +97,7 @@ int wmain(int argc, wchar_t** argv) {
         ::RegisterClassExW(&wc);
         HWND parent = ::CreateWindowExW(0, wc.lpszClassName, L"bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                                         920, 720, nullptr, nullptr, wc.hInstance, nullptr);
+        Measure(parent, 100, 30);  // warms up the window classes, fonts and GDI+
         const Figures baseline = Measure(parent, 100, 30);
         const Figures full = Measure(parent, rows, 30);
         std::printf("Result list, 900 x 700 pixels, 30 groups, 2 sub-headers each (times in ms)\n");
@@ -108,6 +108,5 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%-28s %12.2f %12.2f\n", "one scroll step + repaint", baseline.scrollMs, full.scrollMs);
         ::DestroyWindow(parent);
     }
-    Gdiplus::GdiplusShutdown(token);
     return 0;
 }

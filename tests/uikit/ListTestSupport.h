@@ -2,28 +2,20 @@
 // A result list in a hidden parent window of known client size, for model, hit-test and
 // painting tests of the list.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "uikit/ResultList.h"
+#include "uikit/ThemeResources.h"
 
 namespace kvtest {
 
-// GDI+ for the whole test program.
+// GDI+ and the theme table for the whole test program.
 class GdiplusSession {
 public:
-    GdiplusSession() {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
-    }
-    ~GdiplusSession() { Gdiplus::GdiplusShutdown(m_token); }
-
-private:
-    ULONG_PTR m_token = 0;
+    CThemeResources m_theme;
 };
 
 // A row that remembers activation, so tests see Enter reach it.

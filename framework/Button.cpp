@@ -1,0 +1,37 @@
+#include "framework/Button.h"
+
+namespace fw {
+
+bool COwnerDrawButton::Create(const std::wstring& text, DWORD style, const RECT& rect, HWND parent, int id) {
+    style = (style & ~static_cast<DWORD>(BS_TYPEMASK)) | WS_CHILD | BS_OWNERDRAW;
+    return CreateEx(0, L"BUTTON", text.c_str(), style, rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+}
+
+bool COwnerDrawButton::SubclassDlgItem(int id, HWND parent) {
+    HWND button = ::GetDlgItem(parent, id);
+    if (!button || !SubclassWindow(button)) return false;
+    LONG_PTR style = ::GetWindowLongPtrW(button, GWL_STYLE);
+    style = (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW;
+    ::SetWindowLongPtrW(button, GWL_STYLE, style);
+    ::InvalidateRect(button, nullptr, TRUE);
+    return true;
+}
+
+std::wstring COwnerDrawButton::GetWindowText() const {
+    if (!m_hWnd) return {};
+    int length = ::GetWindowTextLengthW(m_hWnd);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    int got = ::GetWindowTextW(m_hWnd, text.data(), length + 1);
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+bool COwnerDrawButton::OnReflectedMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+    if (message != WM_DRAWITEM) return false;
+    DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    result = TRUE;
+    return true;
+}
+
+}  // namespace fw

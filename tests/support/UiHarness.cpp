@@ -1,0 +1,269 @@
+#include "tests/support/UiHarness.h"
+
+#include <vector>
+
+#include "tests/support/Png.h"
+
+namespace kvtest::ui {
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        PumpPending();
+        if (done()) return true;
+        if (::GetTickCount64() > deadline) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+void PumpPending() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (::GetTickCount64() > deadline) return false;
+        ::Sleep(10);
+    }
+    return true;
+}
+
+std::wstring GetText(HWND hwnd) {
+    if (!hwnd) return {};
+    // Through WM_GETTEXT so that it works across threads too.
+    LRESULT length = ::SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    LRESULT got = ::SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+std::wstring GetClass(HWND hwnd) {
+    wchar_t name[256] = {};
+    ::GetClassNameW(hwnd, name, 256);
+    return name;
+}
+
+HWND FindThreadWindow(DWORD threadId, const std::wstring& title, const std::wstring& className) {
+    struct Search {
+        const std::wstring* title;
+        const std::wstring* className;
+        HWND found;
+    } search{&title, &className, nullptr};
+    ::EnumThreadWindows(
+        threadId,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (!::IsWindowVisible(hwnd)) return TRUE;
+            if (!s->title->empty() && GetText(hwnd) != *s->title) return TRUE;
+            if (!s->className->empty() && _wcsicmp(GetClass(hwnd).c_str(), s->className->c_str()) != 0) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForThreadWindow(DWORD threadId, const std::wstring& title, const std::wstring& className, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindThreadWindow(threadId, title, className)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+namespace {
+struct ChildSearch {
+    int id = 0;
+    const std::wstring* text = nullptr;
+    const std::wstring* className = nullptr;
+    HWND found = nullptr;
+};
+}  // namespace
+
+HWND FindChild(HWND parent, int id) {
+    if (!parent) return nullptr;
+    if (HWND direct = ::GetDlgItem(parent, id)) return direct;
+    ChildSearch search;
+    search.id = id;
+    ::EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<ChildSearch*>(param);
+            if (::GetDlgCtrlID(hwnd) != s->id) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND FindChildByText(HWND parent, const std::wstring& text, const std::wstring& className) {
+    if (!parent) return nullptr;
+    ChildSearch search;
+    search.text = &text;
+    search.className = &className;
+    ::EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<ChildSearch*>(param);
+            if (GetText(hwnd) != *s->text) return TRUE;
+            if (!s->className->empty() && _wcsicmp(GetClass(hwnd).c_str(), s->className->c_str()) != 0) return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool IsChecked(HWND button) { return ::SendMessageW(button, BM_GETCHECK, 0, 0) != BST_UNCHECKED; }
+bool IsEnabled(HWND hwnd) { return hwnd && ::IsWindowEnabled(hwnd); }
+bool IsVisible(HWND hwnd) { return hwnd && ::IsWindowVisible(hwnd); }
+
+RECT ClientRectOf(HWND hwnd) {
+    RECT rect{};
+    ::GetClientRect(hwnd, &rect);
+    return rect;
+}
+
+RECT RectInParent(HWND hwnd) {
+    RECT rect{};
+    ::GetWindowRect(hwnd, &rect);
+    HWND parent = ::GetParent(hwnd);
+    if (parent && (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD))
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+namespace {
+LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+
+void PutCursor(HWND hwnd, POINT client) {
+    POINT screen = client;
+    ::ClientToScreen(hwnd, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+}
+}  // namespace
+
+void MoveMouse(HWND hwnd, POINT client) {
+    PutCursor(hwnd, client);
+    ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, PointParam(client));
+}
+
+void Click(HWND hwnd, POINT client) {
+    MoveMouse(hwnd, client);
+    ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(client));
+    ::SendMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(client));
+}
+
+void Click(HWND hwnd) {
+    RECT rect = ClientRectOf(hwnd);
+    Click(hwnd, POINT{(rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2});
+}
+
+void ClickButton(HWND button) { Click(button); }
+
+void TypeText(HWND hwnd, const std::wstring& text) {
+    for (wchar_t c : text) ::PostMessageW(hwnd, WM_CHAR, c, 1);
+}
+
+void PressKey(HWND hwnd, UINT virtualKey) {
+    ::PostMessageW(hwnd, WM_KEYDOWN, virtualKey, 1);
+    ::PostMessageW(hwnd, WM_KEYUP, virtualKey, 0xC0000001);
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CaptureWindow(HWND hwnd) {
+    if (!hwnd || !::IsWindow(hwnd)) return nullptr;
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT rect{};
+    ::GetWindowRect(hwnd, &rect);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return nullptr;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC windowDC = ::GetWindowDC(hwnd);
+    HDC memory = ::CreateCompatibleDC(windowDC);
+    HBITMAP section = ::CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, section);
+    // The window's own surface: what the user sees of it, even where another window covers it.
+    ::BitBlt(memory, 0, 0, width, height, windowDC, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
+    Gdiplus::Rect whole(0, 0, width, height);
+    Gdiplus::BitmapData data{};
+    if (bitmap->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) == Gdiplus::Ok) {
+        for (int y = 0; y < height; ++y) {
+            auto* source = static_cast<const DWORD*>(bits) + static_cast<size_t>(y) * width;
+            auto* target = reinterpret_cast<DWORD*>(static_cast<BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride);
+            for (int x = 0; x < width; ++x) target[x] = source[x] | 0xFF000000;
+        }
+        bitmap->UnlockBits(&data);
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(section);
+    ::DeleteDC(memory);
+    ::ReleaseDC(hwnd, windowDC);
+    return bitmap;
+}
+
+Gdiplus::ARGB PixelOf(Gdiplus::Bitmap& capture, int x, int y) { return kvtest::PixelAt(capture, x, y); }
+
+std::wstring ScreenshotFolder() {
+    wchar_t buffer[1024] = {};
+    DWORD length = ::GetEnvironmentVariableW(L"KV_SCREENSHOT_DIR", buffer, 1024);
+    if (length > 0 && length < 1024) return buffer;
+#ifdef KV_SCREENSHOT_DIR_DEFAULT
+    std::wstring folder = KV_SCREENSHOT_DIR_DEFAULT;
+    for (wchar_t& c : folder)
+        if (c == L'/') c = L'\\';
+    return folder;
+#else
+    return L"screenshots";
+#endif
+}
+
+std::wstring SaveScreenshot(HWND hwnd, const std::wstring& name) {
+    auto bitmap = CaptureWindow(hwnd);
+    if (!bitmap) return {};
+    std::wstring path = ScreenshotFolder() + L"\\" + name + L".png";
+    return kvtest::SavePng(*bitmap, path) ? path : std::wstring();
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    for (int attempt = 0; attempt < 50 && !::OpenClipboard(nullptr); ++attempt) ::Sleep(10);
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text.assign(chars, wcsnlen(chars, ::GlobalSize(data) / sizeof(wchar_t)));
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+void EndStrayModal(DWORD uiThread, const std::atomic<bool>& modalDone, DWORD timeoutMs) {
+    if (!WaitUntil([&] { return modalDone.load(); }, timeoutMs)) ::PostThreadMessageW(uiThread, WM_QUIT, 0, 0);
+}
+
+void DiscardQuitMessage() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+}  // namespace kvtest::ui

@@ -1,0 +1,35 @@
+#include "uikit/BaseDlg.h"
+
+#include "framework/Gdi.h"
+#include "uikit/MemDC.h"
+#include "uikit/ThemeResources.h"
+
+bool CBaseDlg::Create(UINT templateId, HWND parent) {
+    m_nTemplateId = templateId;
+    return fw::CDialogBase::Create(parent);
+}
+
+bool CBaseDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        result = TRUE;
+        return true;
+    case WM_PAINT: {
+        fw::CPaintDC dc(m_hWnd);
+        RECT client;
+        ::GetClientRect(m_hWnd, &client);
+        CMemDC memory(dc, Theme().m_clrPageBackground.ToCOLORREF(), &client);
+        result = TRUE;
+        return true;
+    }
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORLISTBOX:
+        ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        result = reinterpret_cast<INT_PTR>(Theme().m_hPageBackgroundBrush);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,98 @@
+#include "uikit/ThemeGroup.h"
+
+#include <algorithm>
+
+#include "framework/Dpi.h"
+#include "framework/Gdi.h"
+#include "uikit/ThemeResources.h"
+
+using namespace Gdiplus;
+
+CThemeGroup::CThemeGroup()
+    : m_clrLight(Theme().m_clrGroupHeaderLight),
+      m_clrRule(Theme().m_clrGroupRule),
+      m_clrText(Theme().m_clrGroupText),
+      m_clrBackground(Theme().m_clrPageBackground) {}
+
+bool CThemeGroup::Create(const std::wstring& caption, const RECT& rect, HWND parent, int id) {
+    m_strCaption = caption;
+    m_clrBackground = Theme().m_clrPageBackground;
+    return CreateEx(0, L"STATIC", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                    rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+}
+
+bool CThemeGroup::SubclassDlgItem(int id, HWND parent) {
+    HWND control = ::GetDlgItem(parent, id);
+    if (!control || !SubclassWindow(control)) return false;
+    int length = ::GetWindowTextLengthW(control);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(std::max(0, ::GetWindowTextW(control, text.data(), length + 1))));
+    m_strCaption = text;
+    m_clrBackground = Theme().m_clrPageBackground;
+    ::InvalidateRect(control, nullptr, FALSE);
+    return true;
+}
+
+void CThemeGroup::SetCaption(const std::wstring& caption) {
+    m_strCaption = caption;
+    if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CThemeGroup::Draw(HDC target, int width, int height) {
+    Graphics* graphics = BeginDraw(target, width, height);
+    if (!graphics) return;
+    graphics->Clear(m_clrBackground);
+    if (!m_pFont) m_pFont = CreateSystemFont(-1, true);
+    // A light outline of the group's area.
+    GraphicsPath outline;
+    MakeRoundRectPath(outline, RectF(0, 0, static_cast<REAL>(width - 1), static_cast<REAL>(height - 1)),
+                      fw::ScaleDpiF(10.0f), kCornersAll);
+    Pen light(m_clrLight, 1.0f);
+    graphics->DrawPath(&light, &outline);
+    int header = fw::ScaleDpi(20);
+    if (m_pFont) {
+        Rect measured = MeasureTextBox(m_strCaption, m_hWnd, m_pFont.get());
+        header = std::max(header, measured.Height);
+    }
+    const REAL indent = fw::ScaleDpiF(15.0f);
+    RectF rule(indent, static_cast<REAL>(header - 2), static_cast<REAL>(width) - fw::ScaleDpiF(16.0f), 1.0f);
+    if (rule.Width > 0) {
+        LinearGradientBrush fade(RectF(rule.X, rule.Y, rule.Width, 1.0f), m_clrRule, m_clrBackground,
+                                 LinearGradientModeHorizontal);
+        graphics->FillRectangle(&fade, rule);
+    }
+    DrawTextInRect(graphics, RectF(indent, 0, static_cast<REAL>(width - 1) - indent, static_cast<REAL>(header)),
+                   m_strCaption, m_pFont.get(), Color(0xFF000000), 0, 1);
+    EndDraw();
+}
+
+LRESULT CThemeGroup::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_NCPAINT:
+        return 0;
+    case WM_PAINT: {
+        fw::CPaintDC dc(m_hWnd);
+        RECT client;
+        ::GetClientRect(m_hWnd, &client);
+        Draw(dc, client.right, client.bottom);
+        return 0;
+    }
+    case WM_PRINTCLIENT: {
+        RECT client;
+        ::GetClientRect(m_hWnd, &client);
+        Draw(reinterpret_cast<HDC>(wParam), client.right, client.bottom);
+        return 0;
+    }
+    case WM_SETTEXT: {
+        LRESULT result = DefaultProc(message, wParam, lParam);
+        SetCaption(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+        return result;
+    }
+    default:
+        break;
+    }
+    return DefaultProc(message, wParam, lParam);
+}
