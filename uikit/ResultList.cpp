@@ -266,7 +266,7 @@ int CRLIRoot::Draw(HDC dc, const RECT& rect, int bottom) {
         if (image)
             DrawImageNatural(graphics, image, L + 2, T + 2);
         else if (m_bShowCheckBox)
-            DrawCheckGlyph(graphics, L + 17, T + 9, m_nCheckState);  // the toggle zone shows its state
+            DrawCheckGlyph(graphics, L + 16, T + 9, m_nCheckState);  // the toggle zone shows its state
         FlushGdiplus(graphics);
         HGDIOBJ previous = m_pList ? ::SelectObject(dc, m_pList->CountFont()) : nullptr;
         ::SetBkMode(dc, OPAQUE);
