@@ -334,13 +334,14 @@ void CThemeNavWnd::OnClientMouseMove(int x, int y) {
         if (::GetCapture() == m_hWnd) ::ReleaseCapture();
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
     }
-    if (m_bNavEnabled && !m_bTracking) {
+    if (m_bNavEnabled) {
         const int item = NavItemAt(x, y);
-        if (item >= 0) {
-            if (item != m_nHovered) {
-                m_nHovered = item;
-                ::InvalidateRect(m_hWnd, nullptr, FALSE);
-            }
+        // A move from one item to the next shows at once; the timer only notices the cursor leaving.
+        if (item >= 0 && item != m_nHovered) {
+            m_nHovered = item;
+            ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        }
+        if (item >= 0 && !m_bTracking) {
             m_bTracking = true;
             SetTimer(kNavHoverTimer, 100, [this] { OnHoverTick(); });
         }
