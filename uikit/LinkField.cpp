@@ -81,8 +81,9 @@ float CLinkField::Layout(Graphics& graphics, bool draw) {
     format.SetLineAlignment(StringAlignmentNear);
     format.SetTrimming(StringTrimmingEllipsisCharacter);
     format.SetFormatFlags(format.GetFormatFlags() | StringFormatFlagsMeasureTrailingSpaces);
+    // The space as the default layout measures it (with its padding): half of it is one blank.
     RectF spaceBox;
-    graphics.MeasureString(L" ", 1, m_pFont.get(), PointF(0, 0), &format, &spaceBox);
+    graphics.MeasureString(L" ", 1, m_pFont.get(), PointF(0, 0), &spaceBox);
     const REAL spaceAdvance = spaceBox.Width / 2.0f;
     const REAL lineHeight = static_cast<REAL>(static_cast<int>(m_pFont->GetHeight(&graphics) + 1.0f));
     const REAL right = static_cast<REAL>(client.right);

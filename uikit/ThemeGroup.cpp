@@ -63,7 +63,7 @@ void CThemeGroup::Draw(HDC target, int width, int height) {
         graphics->FillRectangle(&fade, rule);
     }
     DrawTextInRect(graphics, RectF(indent, 0, static_cast<REAL>(width - 1) - indent, static_cast<REAL>(header)),
-                   m_strCaption, m_pFont.get(), Color(0xFF000000), 0, 1);
+                   m_strCaption, m_pFont.get(), Color(0xFF000000), 0, 1, false, false, StringFormatFlagsNoWrap);
     EndDraw();
 }
 

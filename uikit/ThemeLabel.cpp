@@ -91,6 +91,9 @@ void CThemeLabel::Draw(HDC target, int width, int height) {
         StringFormat format;
         format.SetTrimming(m_nTrimming);
         format.SetHotkeyPrefix(HotkeyPrefixHide);
+        // Only whole lines: a text too long for the label ends in the trimming mark, not half a line.
+        format.SetFormatFlags(StringFormatFlagsLineLimit);
+        if (b > 0.0f) format.SetLineAlignment(StringAlignmentCenter);
         SolidBrush brush(m_clrText);
         graphics->SetTextRenderingHint(TextRenderingHintAntiAlias);
         graphics->DrawString(m_strText.c_str(), static_cast<INT>(m_strText.size()), m_pFont.get(), textRect, &format,

@@ -200,6 +200,8 @@ std::unique_ptr<Gdiplus::Bitmap> CaptureWindow(HWND hwnd) {
     HBITMAP section = ::CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = ::SelectObject(memory, section);
     // The window's own surface: what the user sees of it, even where another window covers it.
+    // (Without a window manager, Wine leaves the caption of an unowned top-level window to the
+    // absent manager, so it shows black there; owned windows get Wine's own caption.)
     ::BitBlt(memory, 0, 0, width, height, windowDC, 0, 0, SRCCOPY);
     ::GdiFlush();
     auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
