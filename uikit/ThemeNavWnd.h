@@ -8,6 +8,7 @@
 // scaled back, so hit-testing works in the same units at every DPI.
 #include <windows.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ public:
     int GetHoveredItem() const { return m_nHovered; }
     bool IsNavEnabled() const { return m_bNavEnabled; }
     HWND GetCurrentPage() const { return m_hCurrentPage; }
-    const std::vector<NavItem>& NavItems() const { return m_arrItems; }
+    const std::deque<NavItem>& NavItems() const { return m_arrItems; }
     const std::vector<std::unique_ptr<BannerItem>>& Banners() const { return m_arrBanners; }
     const std::wstring& GetTitle() const { return m_strTitle; }
     // The hit-test code of a point in client pixels.
@@ -108,7 +109,7 @@ private:
     void DrawTitleBand(Gdiplus::Graphics& g);
     void RedrawNow();
 
-    std::vector<NavItem> m_arrItems;
+    std::deque<NavItem> m_arrItems;  // a deque: the title icon points into it while items are added
     int m_nSelected = -1;
     int m_nHovered = -1;
     bool m_bNavEnabled = true;

@@ -10,6 +10,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiHarness.h"
 #include "tests/uikit/ListTestSupport.h"
+#include "tests/uikit/NavFrameScenes.h"
 #include "uikit/SkinImage.h"
 #include "uikit/ThemeNavWnd.h"
 #include "uikit/ThemeResources.h"
@@ -303,81 +304,9 @@ TEST_F(ThemeNavTest, Screenshots) {
 }
 
 // The frame with the images the program ships (placed beside the test program), in the states a
-// user sees: a page with its title band, a filled result list with groups, sub-headers, partial
-// checks and a horizontal scroll bar, hover, navigation disabled, maximised.
-class ShippedFrame : public CThemeNavWnd {
-public:
-    ShippedFrame() : CThemeNavWnd(L"Images\\data_logo.png", 0) {
-        Banners()[0]->strText = L"Help";
-        AddBannerText(1, L"Options");
-        Banners()[0]->size = Banners()[1]->size;
-    }
-    void OnNavSelChanged(int, int, HWND) override {}
-    void OnHelp() override {}
-    bool IsBusy() override { return false; }
-};
-
+// user sees; the same scenes are written by scripts/screenshots at 96 and 144 DPI.
 TEST(ThemeNavShipped, ScreenshotsOfTheFrameStates) {
-    ShippedFrame frame;
-    ASSERT_TRUE(frame.CreateFrame(L"Kavendor", WS_POPUP | WS_THICKFRAME | WS_CLIPCHILDREN, 0, 0, 900, 640));
-    CResultList list;
-    ASSERT_TRUE(list.CreateList(frame.m_hWnd));
-    HWND about = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 0, 0, frame.m_hWnd, nullptr, nullptr, nullptr);
-    const wchar_t* names[] = {L"Scan", L"Manage", L"Monitor", L"Ignore", L"History", L"Schedule", L"About"};
-    const wchar_t* icons[] = {L"scan", L"manage", L"monitor", L"ignore", L"history", L"schedule", L"about"};
-    for (int i = 0; i < 7; ++i)
-        frame.AddNavItemText(names[i], std::wstring(L"Images\\nav-") + icons[i] + L".png", i == 6 ? about : list.m_hWnd,
-                             i, i == 6 ? L"Version 1.0" : L"", i == 6 ? L"Velmora" : L"", i == 0 ? 0 : 1);
-    ASSERT_TRUE(frame.NavItems()[0].icon);
-
-    list.AddColumn(false, 0);
-    list.AddColumn(true, 560);
-    list.AddSubHeader(L"Associated application missing", false);
-    list.AddSubHeader(L"Invalid Open With entries", false);
-    const std::pair<const wchar_t*, const wchar_t*> kinds[] = {
-        {L"Audio", L"Images\\type_audio.png"}, {L"Documents", L"Images\\type_document.png"},
-        {L"Images", L"Images\\type_image.png"}};
-    std::vector<CSkinImage> images;
-    images.reserve(3);
-    int n = 0;
-    for (const auto& [kind, image] : kinds) {
-        images.push_back(LoadSkinImage(nullptr, image));
-        CRLIGroup* group = list.GetOrCreateGroup(kind, true, &images.back());
-        for (int i = 0; i < 4; ++i, ++n)
-            list.InsertItem(new TestItem(L".ext" + std::to_wstring(n), Data(n),
-                                         {L"C:\\Program Files\\Some Vendor\\Player\\player.exe"}),
-                            group, i % 2);
-    }
-    ASSERT_TRUE(images[0]);
-    ::SendMessageW(list.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(36, 53 + 30 + 15));  // partly checked
-    ::ShowWindow(frame.m_hWnd, SW_SHOWNOACTIVATE);
-    kvtest::ui::PumpPending();
-    ASSERT_GT(list.GetHScrollMax(), 0);
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(frame.m_hWnd, L"navframe-shipped-result-list").empty());
-
-    frame.SelectNavItem(6, -1, L"Version 1.0");
-    kvtest::ui::PumpPending();
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(frame.m_hWnd, L"navframe-shipped-title-band").empty());
-
-    kvtest::ui::MoveMouse(frame.m_hWnd, POINT{60, 71 + 56 * 2 + 20});
-    int sum = 0;
-    for (int k = 0; k < 2; ++k) sum += frame.Banners()[k]->size.cx + 20;
-    ::SendMessageW(frame.m_hWnd, WM_NCMOUSEMOVE, kHitLinkBase + 1, MAKELPARAM(900 - sum, 40));
-    ::UpdateWindow(frame.m_hWnd);
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(frame.m_hWnd, L"navframe-shipped-hover").empty());
-    ::ReleaseCapture();
-
-    frame.SelectNavItem(0, -1, L"");
-    frame.EnableNav(false);
-    kvtest::ui::MoveMouse(frame.m_hWnd, POINT{500, 300});
-    kvtest::ui::PumpPending();
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(frame.m_hWnd, L"navframe-shipped-nav-disabled").empty());
-    frame.EnableNav(true);
-
-    ::ShowWindow(frame.m_hWnd, SW_MAXIMIZE);
-    kvtest::ui::PumpPending();
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(frame.m_hWnd, L"navframe-shipped-maximised").empty());
-    frame.DestroyWindow();
+    EXPECT_EQ(kvtest::WriteNavFrameScreenshots(L""), 5);
 }
 
 }  // namespace
