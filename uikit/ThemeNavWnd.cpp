@@ -518,7 +518,8 @@ void CThemeNavWnd::DrawTitleBand(Graphics& g) {
     }
     DrawTextInRect(&g, titleRect, m_strTitle, m_fontTitle.get(), Theme().m_pTitleBrush.get(), 0, 2);
     if (!m_strSubtitle1.empty()) {
-        const RectF width = MeasureIn(g, m_strSubtitle1, m_fontNormal.get());
+        // Measured in the font it is drawn in, so that the bold text ends 10 pixels inside the band.
+        const RectF width = MeasureIn(g, m_strSubtitle1, m_fontSubtitle.get());
         const RectF rect(T.X + T.Width - width.Width - 10, static_cast<REAL>(T.Y - 5), static_cast<REAL>(T.Width),
                          static_cast<REAL>(T.Height - 2));
         const TextRenderingHint hint = g.GetTextRenderingHint();

@@ -32,7 +32,9 @@ int WriteNavFrameScreenshots(const std::wstring& suffix) {
         if (!ui::SaveScreenshot(hwnd, std::wstring(L"navframe-") + name + suffix).empty()) ++written;
     };
     ShippedFrame frame;
-    const int width = ::MulDiv(900, fw::SystemDpi(), 96), height = ::MulDiv(640, fw::SystemDpi(), 96);
+    // 820 x 580 at 96 DPI: at 144 DPI it still fits the virtual screen (1280 x 900).
+    constexpr int kWidthUnits = 820, kHeightUnits = 580;
+    const int width = ::MulDiv(kWidthUnits, fw::SystemDpi(), 96), height = ::MulDiv(kHeightUnits, fw::SystemDpi(), 96);
     if (!frame.CreateFrame(L"Kavendor", WS_POPUP | WS_THICKFRAME | WS_CLIPCHILDREN, 0, 0, width, height)) return 0;
     CResultList list;
     if (!list.CreateList(frame.m_hWnd)) return 0;
@@ -76,7 +78,7 @@ int WriteNavFrameScreenshots(const std::wstring& suffix) {
     ui::MoveMouse(frame.m_hWnd, POINT{px(60), px(71 + 56 * 2 + 20)});
     int sum = 0;
     for (int k = 0; k < 2; ++k) sum += frame.Banners()[k]->size.cx + 20;
-    ::SendMessageW(frame.m_hWnd, WM_NCMOUSEMOVE, kHitLinkBase + 1, MAKELPARAM(px(900 - sum), px(40)));
+    ::SendMessageW(frame.m_hWnd, WM_NCMOUSEMOVE, kHitLinkBase + 1, MAKELPARAM(px(kWidthUnits - sum), px(40)));
     ::UpdateWindow(frame.m_hWnd);
     shot(frame.m_hWnd, L"hover");
     ::ReleaseCapture();

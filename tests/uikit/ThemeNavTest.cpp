@@ -259,7 +259,7 @@ TEST_F(ThemeNavTest, HoverFollowsTheCursorAndStopsOffTheItems) {
 // maximised. (Named after what they show, under build/<arch>/screenshots.)
 TEST_F(ThemeNavTest, Screenshots) {
     HWND wnd = m_frame.m_hWnd;
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-empty-page").empty());
+    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-stand-in-images-empty-page").empty());
 
     CResultList list;
     ASSERT_TRUE(list.CreateList(wnd));
@@ -280,25 +280,25 @@ TEST_F(ThemeNavTest, Screenshots) {
     ::SendMessageW(list.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(36, 53 + 30 + 15));
     m_frame.ShowPage(list.m_hWnd, L"Scan Results", nullptr, L"", L"");
     kvtest::ui::PumpPending();
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-result-list").empty());
+    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-stand-in-images-result-list").empty());
 
     kvtest::ui::MoveMouse(wnd, POINT{60, 71 + 56 + 20});
     EXPECT_EQ(m_frame.GetHoveredItem(), 1);
     MoveOverLink(kHitLinkBase + 1, DrawnLeft(1), 40);
     EXPECT_EQ(m_frame.GetHoveredItem(), 1);
     ::UpdateWindow(wnd);
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-hover").empty());
+    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-stand-in-images-hover").empty());
     ::ReleaseCapture();
     kvtest::ui::MoveMouse(wnd, POINT{500, 300});
 
     m_frame.EnableNav(false);
     ::UpdateWindow(wnd);
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-nav-disabled").empty());
+    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-stand-in-images-nav-disabled").empty());
     m_frame.EnableNav(true);
 
     ::ShowWindow(wnd, SW_MAXIMIZE);
     kvtest::ui::PumpPending();
-    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-maximised").empty());
+    EXPECT_FALSE(kvtest::ui::SaveScreenshot(wnd, L"navframe-stand-in-images-maximised").empty());
     ::ShowWindow(wnd, SW_RESTORE);
     m_frame.ShowPage(m_pages[1], L"", nullptr, L"", L"");
 }
