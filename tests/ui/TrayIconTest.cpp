@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/Profile.h"
+#include "framework/Window.h"
 #include "tests/support/RegistrySandbox.h"
 #include "ui/FrameMessages.h"
 #include "ui/TrayIcon.h"
@@ -380,6 +381,51 @@ TEST(TrayMenuResource, HasTheFiveCommandsInOrder) {
         EXPECT_EQ(std::wstring(text), expected[i].second);
     }
     ::DestroyMenu(menu);
+}
+
+// The main frame is one of our framework's windows (bound through the common controls' subclass
+// chain): the tray hook goes on top of that binding and comes off again without breaking it.
+class FrameWindow : public fw::CWindow {
+public:
+    std::vector<UINT> m_commands;
+    int m_nNotifications = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_COMMAND) m_commands.push_back(LOWORD(wParam));
+        if (message == WM_TRAY_NOTIFY) ++m_nNotifications;
+        return CWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(TrayIconOnFrameworkWindow, HookSitsOnTheBindingAndLeavesItWorking) {
+    g_calls.clear();
+    WNDCLASSEXW wc{};
+    wc.lpszClassName = L"KvTrayTestFrame";
+    ASSERT_TRUE(fw::CWindow::RegisterWindowClass(wc));
+    FrameWindow frame;
+    ASSERT_TRUE(frame.CreateEx(0, L"KvTrayTestFrame", L"frame", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+    {
+        CTrayIcon tray;
+        tray.SetNotifyFunction(&RecordShellCall);
+        ASSERT_TRUE(tray.Attach(frame.m_hWnd));
+        ::SendMessageW(frame.m_hWnd, WM_TRAY_NOTIFY, 0, WM_LBUTTONDBLCLK);
+        EXPECT_EQ(frame.m_commands, std::vector<UINT>{ID_TRAY_RESTORE});
+        EXPECT_EQ(frame.m_nNotifications, 1);
+    }
+    // The icon is gone: the frame still gets its messages, and the hook no longer acts.
+    ::SendMessageW(frame.m_hWnd, WM_TRAY_NOTIFY, 0, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(frame.m_commands, std::vector<UINT>{ID_TRAY_RESTORE});
+    EXPECT_EQ(frame.m_nNotifications, 2);
+    EXPECT_EQ(CSubclassWndMap::Instance().CountHooks(frame.m_hWnd), 0);
+    // Destroying the frame while an icon is attached removes the hook before the frame's last message.
+    CTrayIcon tray;
+    tray.SetNotifyFunction(&RecordShellCall);
+    tray.Attach(frame.m_hWnd);
+    frame.DestroyWindow();
+    EXPECT_EQ(frame.m_hWnd, nullptr);
+    EXPECT_EQ(tray.GetOwner() != nullptr, true);
+    EXPECT_EQ(CSubclassWndMap::Instance().CountHooks(tray.GetOwner()), 0);
 }
 
 }  // namespace
