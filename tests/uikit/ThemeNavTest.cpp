@@ -255,6 +255,37 @@ TEST_F(ThemeNavTest, HoverFollowsTheCursorAndStopsOffTheItems) {
     EXPECT_EQ(m_frame.GetHoveredItem(), -1);
 }
 
+// A page that takes Tab for itself; the frame offers every message to the current page first.
+class TabEatingPage : public fw::CWindow {
+public:
+    bool PreTranslateMessage(MSG& msg) override {
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
+            ++m_nTabs;
+            return true;
+        }
+        return false;
+    }
+    int m_nTabs = 0;
+};
+
+TEST_F(ThemeNavTest, CurrentPageSeesMessagesBeforeTheFrame) {
+    WNDCLASSEXW wc{};
+    wc.lpszClassName = L"KvNavTestPage";
+    ASSERT_TRUE(fw::CWindow::RegisterWindowClass(wc));
+    TabEatingPage page;
+    ASSERT_TRUE(page.CreateEx(0, L"KvNavTestPage", L"", WS_CHILD, 0, 0, 10, 10, m_frame.m_hWnd, nullptr));
+    m_frame.ShowPage(page.m_hWnd, L"", nullptr, L"", L"");
+    MSG tab{page.m_hWnd, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+    EXPECT_TRUE(m_frame.PreTranslateMessage(tab));
+    EXPECT_EQ(page.m_nTabs, 1);
+    MSG other{page.m_hWnd, WM_KEYDOWN, 'A', 0, 0, {0, 0}};
+    EXPECT_FALSE(m_frame.PreTranslateMessage(other));
+    // Another page current: the first one no longer sees anything.
+    m_frame.ShowPage(m_pages[2], L"", nullptr, L"", L"");
+    EXPECT_FALSE(m_frame.PreTranslateMessage(tab));
+    EXPECT_EQ(page.m_nTabs, 1);
+}
+
 // Screenshots of the frame: an empty page, a filled result list, hover, disabled navigation,
 // maximised. (Named after what they show, under build/<arch>/screenshots.)
 TEST_F(ThemeNavTest, Screenshots) {
