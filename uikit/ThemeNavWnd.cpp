@@ -543,7 +543,18 @@ LRESULT CThemeNavWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_NCCALCSIZE:
             // The frame paints its own chrome: the client area is the whole window (the rectangle
-            // handed in, unchanged, in both forms of the message).
+            // handed in, unchanged, in both forms of the message). Maximised, the system puts the
+            // sizing border off the screen; the client area keeps to the monitor's work area.
+            if (::IsZoomed(m_hWnd)) {
+                RECT* rect = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                                    : reinterpret_cast<RECT*>(lParam);
+                MONITORINFO monitor{};
+                monitor.cbSize = sizeof monitor;
+                if (rect && ::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor)) {
+                    RECT inside{};
+                    if (::IntersectRect(&inside, rect, &monitor.rcWork)) *rect = inside;
+                }
+            }
             return 0;
         case WM_NCPAINT: return 0;
         case WM_NCACTIVATE: return TRUE;
