@@ -440,10 +440,9 @@ INT_PTR CXDialogTemplate::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_TIMER:
         if (wParam == kCountdownTimer) {
             if (m_nCountdown > 0) {
-                wchar_t text[kXmbTextLength + 32];
-                _snwprintf(text, sizeof text / sizeof text[0], L"%s = %d", m_strDefaultCaption.c_str(), m_nCountdown);
-                text[sizeof text / sizeof text[0] - 1] = L'\0';
-                ::SetWindowTextW(Item(m_nDefaultId), text);
+                // "%s = %d": the caption and the seconds left.
+                const std::wstring text = m_strDefaultCaption + L" = " + std::to_wstring(m_nCountdown);
+                ::SetWindowTextW(Item(m_nDefaultId), text.c_str());
                 --m_nCountdown;
             } else {
                 ::KillTimer(m_hWnd, kCountdownTimer);

@@ -127,6 +127,12 @@ TEST(Window, AnObjectMayDeleteItselfAtItsFinalMessage) {
     fwtest::PumpUntil([] { return true; });
 }
 
+int foreignCalls = 0;
+LRESULT CALLBACK ForeignSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_USER + 7) ++foreignCalls;
+    return ::DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 TEST(Window, UnbindingLeavesALaterSubclassInPlace) {
     HWND edit = ::CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(edit, nullptr);
@@ -135,13 +141,8 @@ TEST(Window, UnbindingLeavesALaterSubclassInPlace) {
     EXPECT_FALSE(CRecordingWindow().SubclassWindow(edit));  // one object per window
 
     // Another component subclasses the same window afterwards.
-    static int foreignCalls;
     foreignCalls = 0;
-    auto foreign = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) -> LRESULT {
-        if (message == WM_USER + 7) ++foreignCalls;
-        return ::DefSubclassProc(hwnd, message, wParam, lParam);
-    };
-    ASSERT_TRUE(::SetWindowSubclass(edit, foreign, 77, 0));
+    ASSERT_TRUE(::SetWindowSubclass(edit, &ForeignSubclass, 77, 0));
     ::SendMessageW(edit, WM_USER + 7, 0, 0);
     EXPECT_EQ(foreignCalls, 1);
     EXPECT_TRUE(ours.Saw(WM_USER + 7));
@@ -155,7 +156,7 @@ TEST(Window, UnbindingLeavesALaterSubclassInPlace) {
     wchar_t text[32] = {};
     ::GetWindowTextW(edit, text, 32);
     EXPECT_STREQ(text, L"still an edit");  // and the control's own procedure too
-    ::RemoveWindowSubclass(edit, foreign, 77);
+    ::RemoveWindowSubclass(edit, &ForeignSubclass, 77);
     ::DestroyWindow(edit);
 }
 

@@ -53,23 +53,26 @@ std::wstring GetClass(HWND hwnd) {
     return name;
 }
 
+namespace {
+struct WindowSearch {
+    const std::wstring* title;
+    const std::wstring* className;
+    HWND found;
+};
+
+BOOL CALLBACK MatchThreadWindow(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<WindowSearch*>(param);
+    if (!::IsWindowVisible(hwnd)) return TRUE;
+    if (!s->title->empty() && GetText(hwnd) != *s->title) return TRUE;
+    if (!s->className->empty() && _wcsicmp(GetClass(hwnd).c_str(), s->className->c_str()) != 0) return TRUE;
+    s->found = hwnd;
+    return FALSE;
+}
+}  // namespace
+
 HWND FindThreadWindow(DWORD threadId, const std::wstring& title, const std::wstring& className) {
-    struct Search {
-        const std::wstring* title;
-        const std::wstring* className;
-        HWND found;
-    } search{&title, &className, nullptr};
-    ::EnumThreadWindows(
-        threadId,
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            if (!::IsWindowVisible(hwnd)) return TRUE;
-            if (!s->title->empty() && GetText(hwnd) != *s->title) return TRUE;
-            if (!s->className->empty() && _wcsicmp(GetClass(hwnd).c_str(), s->className->c_str()) != 0) return TRUE;
-            s->found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{&title, &className, nullptr};
+    ::EnumThreadWindows(threadId, &MatchThreadWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -86,6 +89,21 @@ struct ChildSearch {
     const std::wstring* className = nullptr;
     HWND found = nullptr;
 };
+
+BOOL CALLBACK MatchChildId(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<ChildSearch*>(param);
+    if (::GetDlgCtrlID(hwnd) != s->id) return TRUE;
+    s->found = hwnd;
+    return FALSE;
+}
+
+BOOL CALLBACK MatchChildText(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<ChildSearch*>(param);
+    if (GetText(hwnd) != *s->text) return TRUE;
+    if (!s->className->empty() && _wcsicmp(GetClass(hwnd).c_str(), s->className->c_str()) != 0) return TRUE;
+    s->found = hwnd;
+    return FALSE;
+}
 }  // namespace
 
 HWND FindChild(HWND parent, int id) {
@@ -93,15 +111,7 @@ HWND FindChild(HWND parent, int id) {
     if (HWND direct = ::GetDlgItem(parent, id)) return direct;
     ChildSearch search;
     search.id = id;
-    ::EnumChildWindows(
-        parent,
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<ChildSearch*>(param);
-            if (::GetDlgCtrlID(hwnd) != s->id) return TRUE;
-            s->found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ::EnumChildWindows(parent, &MatchChildId, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -110,16 +120,7 @@ HWND FindChildByText(HWND parent, const std::wstring& text, const std::wstring& 
     ChildSearch search;
     search.text = &text;
     search.className = &className;
-    ::EnumChildWindows(
-        parent,
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<ChildSearch*>(param);
-            if (GetText(hwnd) != *s->text) return TRUE;
-            if (!s->className->empty() && _wcsicmp(GetClass(hwnd).c_str(), s->className->c_str()) != 0) return TRUE;
-            s->found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ::EnumChildWindows(parent, &MatchChildText, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
