@@ -1,0 +1,97 @@
+#pragma once
+// The program's icon in the taskbar's notification area. It watches its owner window (the main
+// frame) through hooks rather than the frame's own message handling, so it works with any window:
+// the callback message, the shell's "TaskbarCreated" broadcast and the retry timer of a failed
+// add reach the icon whatever the window does with them.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "ui/SubclassWnd.h"
+
+namespace fw {
+class CProfile;
+}
+
+class CTrayIcon;
+
+// Tray menu and its commands, handled by the main frame.
+constexpr UINT IDR_TRAY_MENU = 186;
+constexpr UINT ID_TRAY_MONITOR = 32772;
+constexpr UINT ID_TRAY_LAUNCH = 32775;
+constexpr UINT ID_TRAY_SCAN = 32776;
+constexpr UINT ID_TRAY_UPDATE = 32777;
+constexpr UINT ID_TRAY_EXIT = 32778;
+constexpr UINT ID_TRAY_RESTORE = 32781;  // double-click on the icon
+// Icons of the refresh: problems found, none found.
+constexpr UINT IDI_TRAY_PROBLEMS = 313;
+constexpr UINT IDI_TRAY_OK = 314;
+// Retry of a failed add, on the owner window.
+constexpr UINT_PTR kTrayRetryTimer = 1035;
+constexpr UINT kTrayRetryMs = 2000;
+
+class CTrayHook : public CSubclassWnd {
+public:
+    explicit CTrayHook(CTrayIcon* owner) : m_pOwner(owner) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CTrayIcon* m_pOwner;
+};
+
+class CTrayIcon {
+public:
+    using NotifyFunction = BOOL(WINAPI*)(DWORD message, PNOTIFYICONDATAW data);
+
+    CTrayIcon();
+    CTrayIcon(const CTrayIcon&) = delete;
+    CTrayIcon& operator=(const CTrayIcon&) = delete;
+    virtual ~CTrayIcon();
+
+    // Owner window = `window`, callback message WM_TRAY_NOTIFY; hooks the window and, when its
+    // top-level parent is another window, that parent too.
+    bool Attach(HWND window);
+    void Detach();
+    // Shows, changes (`icon` given) or removes (`icon` null) the icon; `tooltip` null keeps the
+    // current one. Returns the shell's success.
+    bool SetIcon(HICON icon, const wchar_t* tooltip);
+    bool ShowBalloon(const wchar_t* title, const wchar_t* text);
+    void SetMenu(UINT menuId, UINT defaultPosition) {
+        m_nMenuId = menuId;
+        m_nDefaultItem = defaultPosition;
+    }
+
+    // The frame's refresh: icon and tooltip from "OUTDATED_COUNT" of `settings`; a failed add
+    // arms timer 1035 of the owner window, whose tick repeats the refresh until it succeeds.
+    // `resources` holds icons 313 and 314 and strings 269 and 128.
+    bool Refresh(const fw::CProfile& settings, HINSTANCE resources = nullptr);
+
+    virtual LRESULT OnTrayNotification(WPARAM id, LPARAM event);
+    virtual LRESULT OnTaskbarCreated();
+
+    HWND GetOwner() const { return m_nid.hWnd; }
+    HICON GetShownIcon() const { return m_hShownIcon; }
+    std::wstring GetTooltip() const { return m_nid.szTip; }
+    UINT GetMenuId() const { return m_nMenuId; }
+    // The shell call; tests put a recorder in its place.
+    void SetNotifyFunction(NotifyFunction function) { m_pfnNotify = function ? function : &::Shell_NotifyIconW; }
+
+    static UINT TaskbarCreatedMessage();
+
+private:
+    friend class CTrayHook;
+    void OnRetryTimer();
+
+    NOTIFYICONDATAW m_nid{};
+    HICON m_hShownIcon = nullptr;  // shared resource icon: not destroyed
+    UINT m_nMenuId = IDR_TRAY_MENU;
+    UINT m_nDefaultItem = 0;
+    CTrayHook m_hook{this};
+    CTrayHook m_parentHook{this};
+    NotifyFunction m_pfnNotify = &::Shell_NotifyIconW;
+    const fw::CProfile* m_pSettings = nullptr;
+    HINSTANCE m_hResources = nullptr;
+};
