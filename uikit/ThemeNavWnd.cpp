@@ -488,6 +488,11 @@ void CThemeNavWnd::DrawCaptionLinks(Graphics& g, int clientRight) {
         const RectF rect(static_cast<REAL>(clientRight - sum), 30.0f, static_cast<REAL>(banner.size.cx), 19.0f);
         const Brush* brush = banner.bHover ? Theme().m_pNavTextEnabled.get() : Theme().m_pAccentBrush.get();
         if (!m_bNavEnabled && i > 0) brush = disabled;
+        // A lit link is white: it sits on an accent-coloured pill so it reads on the light header.
+        if (banner.bHover && brush != disabled) {
+            const RectF pill(rect.X - 5.0f, rect.Y, rect.Width + 10.0f, rect.Height);
+            FillRoundRect(&g, pill, 8.0f, Theme().m_pAccentBrush.get(), kCornersAll);
+        }
         DrawTextInRect(&g, rect, banner.strText, m_fontNormal.get(), brush, 2, 1);
         if (i > 0) {
             // The separator ends at the left edge of the link drawn before.
