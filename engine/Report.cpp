@@ -40,6 +40,9 @@ const wchar_t* StatusText(UINT problems) {
 
 std::string Utf8(const std::wstring& text) { return win::WideToUtf8(text); }
 
+// A count for "%u": the system's C runtime on older Windows knows no size_t conversion.
+unsigned Count(size_t n) { return static_cast<unsigned>(n); }
+
 // ---- Text ----
 
 std::wstring TextReport(const ExtensionList& list) {
@@ -48,9 +51,10 @@ std::wstring TextReport(const ExtensionList& list) {
     ::GetLocalTime(&now);
     std::wstring out = L"Kavendor scan report\r\n";
     out += win::Format(L"Date: %04u-%02u-%02u %02u:%02u\r\n", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
-    out += win::Format(L"Extensions examined: %zu\r\nExtensions with Problems: %zu\r\n"
-                       L"Common Extensions Requiring an Application: %zu\r\nValid Extensions: %zu\r\n",
-                       counts.nExamined, counts.nProblems, counts.nApplicationsNeeded, counts.nValid);
+    out += win::Format(L"Extensions examined: %u\r\nExtensions with Problems: %u\r\n"
+                       L"Common Extensions Requiring an Application: %u\r\nValid Extensions: %u\r\n",
+                       Count(counts.nExamined), Count(counts.nProblems), Count(counts.nApplicationsNeeded),
+                       Count(counts.nValid));
     struct Section {
         Group group;
         const wchar_t* caption;
@@ -64,7 +68,7 @@ std::wstring TextReport(const ExtensionList& list) {
         for (const IFileExtension* record : list)
             if (record && GroupOf(*record) == section.group) ++items;
         if (items == 0 && section.group == Group::Searched) continue;
-        out += win::Format(L"\r\n%s: %zu item(s)\r\n", section.caption, items);
+        out += win::Format(L"\r\n%s: %u item(s)\r\n", section.caption, Count(items));
         for (const IFileExtension* record : list) {
             if (!record || GroupOf(*record) != section.group) continue;
             out += win::Format(L"%s\t%s\t%s\r\n", record->GetName().c_str(), record->GetDescription().c_str(),
@@ -159,9 +163,9 @@ std::wstring JsonTypes(const FileTypeList& types) {
 std::wstring JsonReport(const ExtensionList& list) {
     const KVReportCounts counts = CountResults(list);
     std::wstring out = win::Format(
-        L"{\r\n  \"counts\": {\"examined\": %zu, \"problems\": %zu, \"applicationsNeeded\": %zu, \"valid\": %zu},\r\n"
+        L"{\r\n  \"counts\": {\"examined\": %u, \"problems\": %u, \"applicationsNeeded\": %u, \"valid\": %u},\r\n"
         L"  \"extensions\": [",
-        counts.nExamined, counts.nProblems, counts.nApplicationsNeeded, counts.nValid);
+        Count(counts.nExamined), Count(counts.nProblems), Count(counts.nApplicationsNeeded), Count(counts.nValid));
     bool first = true;
     for (const IFileExtension* record : list) {
         if (!record) continue;

@@ -1,6 +1,8 @@
 // The information-service address and the headless report.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/Md5.h"
 #include "engine/Report.h"
 #include "engine/ScanEngine.h"
@@ -83,6 +85,30 @@ TEST_F(ReportTest, TextReportGroupsLikeTheResultsPageWithTheChainOfEachProblem) 
     EXPECT_GT(text.find(".needed\taudio\tNew Application Required"), needed);
     EXPECT_GT(text.find(".good\tUnknown\tNo Problems"), valid);
     EXPECT_EQ(text.find(" .good ="), std::string::npos);  // no chain for valid extensions
+}
+
+// The number after `label` in `text`, or -1 when digits do not follow (a runtime that does not
+// know a conversion prints its letters instead).
+long NumberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    const char* start = text.c_str() + at + label.size();
+    char* end = nullptr;
+    const long value = std::strtol(start, &end, 10);
+    return end == start ? -1 : value;
+}
+
+TEST_F(ReportTest, CountsAreReadBackAsNumbersFromTheTextAndTheJson) {
+    const std::string text = Run(L"counts.txt", KV_REPORT_PROBLEMS);
+    EXPECT_EQ(NumberAfter(text, "Extensions examined: "), 3) << text;
+    EXPECT_EQ(NumberAfter(text, "Extensions with Problems: "), 1);
+    EXPECT_EQ(NumberAfter(text, "Common Extensions Requiring an Application: "), 1);
+    EXPECT_EQ(NumberAfter(text, "Valid Extensions: "), 1);
+    const std::string json = Run(L"counts.json", KV_REPORT_PROBLEMS);
+    EXPECT_EQ(NumberAfter(json, "\"examined\": "), 3) << json;
+    EXPECT_EQ(NumberAfter(json, "\"problems\": "), 1);
+    EXPECT_EQ(NumberAfter(json, "\"applicationsNeeded\": "), 1);
+    EXPECT_EQ(NumberAfter(json, "\"valid\": "), 1);
 }
 
 TEST_F(ReportTest, CsvReportHasOneQuotedRowPerExtension) {
