@@ -3,7 +3,7 @@
 #include "app/InstallMode.h"
 #include "app/OptionsSettings.h"
 #include "app/ShellIntegration.h"
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "tests/support/RegistrySandbox.h"
 #include "win/RegKey.h"
 
