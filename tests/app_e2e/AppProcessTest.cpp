@@ -48,6 +48,37 @@ public:
         return static_cast<long>(code);
     }
 
+    // Runs to the end with the standard error stream going to a file; returns the exit code
+    // (-1 when it did not end in time) and the stream's text.
+    long RunWithErrorStream(const std::wstring& arguments, std::string* errors) const {
+        const std::wstring errorFile = m_folder.File(L"stderr.txt");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        long code = -1;
+        {
+            win::UniqueFileHandle stream(::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!stream) return -1;
+            std::wstring commandLine = L"\"" + m_exe + L"\" " + arguments;
+            STARTUPINFOW si{};
+            si.cb = sizeof si;
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdError = stream.get();
+            PROCESS_INFORMATION pi{};
+            if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  m_folder.Path().c_str(), &si, &pi))
+                return -1;
+            ::CloseHandle(pi.hThread);
+            win::UniqueKernelHandle process(pi.hProcess);
+            if (::WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0) {
+                DWORD exitCode = 0;
+                ::GetExitCodeProcess(process.get(), &exitCode);
+                code = static_cast<long>(exitCode);
+            }
+        }
+        *errors = kvtest::ReadFileBytes(errorFile);
+        return code;
+    }
+
 private:
     kvtest::TempFolder m_folder;
     std::wstring m_exe;
@@ -147,6 +178,37 @@ TEST(AppProcess, ReportScansWithoutAWindowAndAnswersWithItsExitCode) {
     EXPECT_TRUE(ProcessEnds(first));
     win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L".kvbroken");
     win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L"kvbroken_file");
+}
+
+size_t LineCount(const std::string& text) {
+    size_t lines = 0;
+    for (size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; ++pos) ++lines;
+    return lines;
+}
+
+TEST(AppProcess, ReportThatCannotRunSaysWhyOnTheErrorStreamWritesNothingAndExitsTwo) {
+    Installation app;
+    kvtest::TempFolder out;
+    const std::wstring target = out.File(L"report.json");
+    std::string errors;
+    {
+        // Another instance without a window (a report or an installation) holds the mutex.
+        win::UniqueKernelHandle other(::CreateMutexW(nullptr, TRUE, L"Kavendor"));
+        ASSERT_TRUE(other);
+        ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        EXPECT_EQ(app.RunWithErrorStream(L"-report \"" + target + L"\"", &errors), 2);
+        EXPECT_NE(errors.find("another instance"), std::string::npos) << errors;
+        EXPECT_EQ(LineCount(errors), 1u) << errors;
+        EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    // A path that cannot be written: one line naming it, and no half-written file anywhere.
+    EXPECT_EQ(app.RunWithErrorStream(L"-report C:\\no\\such\\folder\\x.csv", &errors), 2);
+    EXPECT_NE(errors.find("could not be written to \"C:\\no\\such\\folder\\x.csv\""), std::string::npos) << errors;
+    // Once the other instance is gone the same report runs.
+    const long code = app.RunWithErrorStream(L"-report \"" + target + L"\"", &errors);
+    EXPECT_TRUE(code == 0 || code == 1) << code << errors;
+    EXPECT_NE(kvtest::ReadFileBytes(target).find("\"counts\""), std::string::npos);
+    EXPECT_EQ(::GetFileAttributesW((target + L".partial").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(AppProcess, RunningProgramReportsAnotherProgramsAssociationChange) {
