@@ -21,6 +21,9 @@ public:
     void InstallUnknownFileHook() const;
     void RemoveUnknownFileHook() const;
 
+    // The command the shell runs for a file: "<program path>" "%1".
+    static std::wstring ShellCommand(const std::wstring& programPath);
+
     static constexpr const wchar_t* kBackupValue = L"Kavendor.old";
     static constexpr const wchar_t* kUnknownCommandKeys[2] = {L"Unknown\\shell\\openas\\command",
                                                               L"Unknown\\shell\\opendlg\\command"};
