@@ -61,7 +61,7 @@ bool CKVApp::RegisterMainWindowClass() {
 
 bool CKVApp::UserIsAdministrator() {
     using IsUserAdminFn = BOOL(WINAPI*)();
-    win::UniqueModule setupapi(::LoadLibraryW(L"setupapi.dll"));
+    win::UniqueModule setupapi(win::LoadSystemLibrary(L"setupapi.dll"));
     if (!setupapi) return false;
     auto isUserAdmin =
         reinterpret_cast<IsUserAdminFn>(reinterpret_cast<void*>(::GetProcAddress(setupapi.get(), "IsUserAdmin")));
@@ -193,7 +193,13 @@ BOOL CKVApp::NormalStart(CommandLineRequest request) {
     m_nRunCountReg = GetProfileInt(L"RunCountReg", 0) + 1;
     WriteProfileInt(L"RunCountReg", m_nRunCountReg);
 
-    if (!m_pMainFrame->Create()) return FALSE;
+    if (!m_pMainFrame->Create()) {
+        // No message loop and no ExitInstance follow: the engine goes here.
+        delete g_pScanEngine;
+        g_pScanEngine = nullptr;
+        m_pMainWnd = nullptr;
+        return FALSE;
+    }
     if (!request.tray || request.scan) {
         ::ShowWindow(m_pMainFrame->m_hWnd, SW_SHOW);
         ::UpdateWindow(m_pMainFrame->m_hWnd);

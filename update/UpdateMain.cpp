@@ -1,5 +1,4 @@
-// Entry of the update front-end. For now it only reads its command line; the task and the window
-// come later.
+// Entry of the update front-end: it reads its command line and ends with exit code 0.
 #include <windows.h>
 
 #include "update/UpdateCommandLine.h"
