@@ -292,10 +292,10 @@ TEST(AppProcess, InstallAndUninstallHookTheShell) {
     const std::wstring folder = app.Folder().Path();
     win::RegKey verb;
     ASSERT_EQ(verb.Open(HKEY_CLASSES_ROOT, L"*\\shell\\Scan with Kavendor...\\command", KEY_READ), ERROR_SUCCESS);
-    EXPECT_EQ(verb.ReadString(nullptr).value_or(L""), folder + L"\\Kavendor.exe %1");
+    EXPECT_EQ(verb.ReadString(nullptr).value_or(L""), L"\"" + folder + L"\\Kavendor.exe\" \"%1\"");
     win::RegKey hook;
     ASSERT_EQ(hook.Open(HKEY_CLASSES_ROOT, openAs, KEY_READ), ERROR_SUCCESS);
-    EXPECT_EQ(hook.ReadString(nullptr).value_or(L""), folder + L"\\Kavendor_noapp.exe %1");
+    EXPECT_EQ(hook.ReadString(nullptr).value_or(L""), L"\"" + folder + L"\\Kavendor_noapp.exe\" \"%1\"");
     EXPECT_EQ(profile.ReadString(L"InstallPath").value_or(L""), app.Exe());
     EXPECT_EQ(profile.ReadString(L"SearchedExtension").value_or(L""), L".docx");
     win::RegKey machine;
