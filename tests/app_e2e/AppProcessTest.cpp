@@ -92,6 +92,12 @@ HWND WaitForMainWindow(DWORD timeoutMs = 30000) {
     return nullptr;
 }
 
+// Returns once the window's thread has handled a message sent to it, which it does first in its
+// message loop: the program's start-up (the window shown or not, the monitor watching) is over.
+bool AwaitStartUpEnded(HWND window) {
+    return ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 30000, nullptr) != 0;
+}
+
 std::wstring WindowText(HWND hwnd) {
     wchar_t text[512] = {};
     ::SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
@@ -125,6 +131,7 @@ TEST(AppProcess, SecondStartForwardsItsRequestToTheFirst) {
     ASSERT_TRUE(first);
     HWND window = WaitForMainWindow();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(AwaitStartUpEnded(window));  // the window exists a moment before it is shown
     EXPECT_TRUE(::IsWindowVisible(window));
 
     EXPECT_EQ(app.Run(L"-SCAN"), 0);
@@ -222,7 +229,8 @@ TEST(AppProcess, RunningProgramReportsAnotherProgramsAssociationChange) {
     ASSERT_TRUE(first);
     HWND window = WaitForMainWindow();
     ASSERT_NE(window, nullptr);
-    ::Sleep(1000);  // the monitor takes its first snapshot after start-up
+    // The monitor takes its first snapshot while the program starts, before its message loop runs.
+    ASSERT_TRUE(AwaitStartUpEnded(window));
     {
         win::RegKey ext;
         ASSERT_EQ(ext.Open(HKEY_CLASSES_ROOT, L".kvwatched", KEY_ALL_ACCESS), ERROR_SUCCESS);
@@ -250,7 +258,7 @@ TEST(AppProcess, TrayStartStaysHiddenAndCountsTheRun) {
     ASSERT_TRUE(first);
     HWND window = WaitForMainWindow();
     ASSERT_NE(window, nullptr);
-    ::Sleep(300);
+    ASSERT_TRUE(AwaitStartUpEnded(window));  // a window that start-up shows is visible by then
     EXPECT_FALSE(::IsWindowVisible(window));
     EXPECT_EQ(ProfileInt(L"RunCount", 0), runsBefore + 1);
     EXPECT_EQ(app.Run(L"-shutdown"), 0);
