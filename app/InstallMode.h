@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "win/RegistryRoots.h"
 
 struct InstallerChoices;

@@ -61,7 +61,7 @@ bool CKVApp::RegisterMainWindowClass() {
 
 bool CKVApp::UserIsAdministrator() {
     using IsUserAdminFn = BOOL(WINAPI*)();
-    win::UniqueModule setupapi(::LoadLibraryW(L"setupapi.dll"));
+    win::UniqueModule setupapi(win::LoadSystemLibrary(L"setupapi.dll"));
     if (!setupapi) return false;
     auto isUserAdmin =
         reinterpret_cast<IsUserAdminFn>(reinterpret_cast<void*>(::GetProcAddress(setupapi.get(), "IsUserAdmin")));
@@ -74,13 +74,25 @@ BOOL CKVApp::InitInstance() {
     m_strAppName = fw::LoadResString(IDS_APP_NAME);
     SetRegistryKey(L"Velmora");
 
+    // A report shows no window: each reason it cannot run is one line on the standard error
+    // stream and exit code 2, never a message box or a silent success.
+    const bool reportMode = ParseCommandLine(m_strCommandLine).report;
+    auto refuseReport = [&](const wchar_t* reason) {
+        WriteStandardErrorLine(std::wstring(L"Kavendor: ") + reason + L"; no report was written");
+        m_nExitCode = KV_REPORT_FAILED;
+        return FALSE;
+    };
+
     HWND runningInstance = nullptr;
     const std::wstring mutexName = fw::LoadResString(IDS_MUTEX_NAME);
     m_hInstanceMutex.reset(::CreateMutexW(nullptr, TRUE, mutexName.c_str()));
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         runningInstance = ::FindWindowW(kMainWindowClass, nullptr);
         m_hInstanceMutex.reset();
-        if (!runningInstance) return FALSE;
+        if (!runningInstance) {
+            if (reportMode) return refuseReport(L"another instance (a report or an installation) is running");
+            return FALSE;
+        }
     }
 
     if (!RegisterMainWindowClass()) return FALSE;
@@ -91,6 +103,7 @@ BOOL CKVApp::InitInstance() {
     ::InitCommonControlsEx(&controls);
 
     if (!UserIsAdministrator()) {
+        if (reportMode) return refuseReport(L"the report needs administrator rights");
         ::MessageBoxW(nullptr, fw::LoadResString(IDS_ADMIN_REQUIRED).c_str(), fw::LoadResString(IDS_APP_NAME).c_str(),
                       MB_OK);
         return FALSE;
@@ -180,7 +193,13 @@ BOOL CKVApp::NormalStart(CommandLineRequest request) {
     m_nRunCountReg = GetProfileInt(L"RunCountReg", 0) + 1;
     WriteProfileInt(L"RunCountReg", m_nRunCountReg);
 
-    if (!m_pMainFrame->Create()) return FALSE;
+    if (!m_pMainFrame->Create()) {
+        // No message loop and no ExitInstance follow: the engine goes here.
+        delete g_pScanEngine;
+        g_pScanEngine = nullptr;
+        m_pMainWnd = nullptr;
+        return FALSE;
+    }
     if (!request.tray || request.scan) {
         ::ShowWindow(m_pMainFrame->m_hWnd, SW_SHOW);
         ::UpdateWindow(m_pMainFrame->m_hWnd);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "win/ComPtr.h"
+#include "win/Platform.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
@@ -94,7 +95,7 @@ bool ParseDocument(const std::wstring& text, ProductSettings& settings, bool& ur
     // The reader is handed the text with a byte-order mark so it never has to guess the encoding.
     std::string bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-    win::UniqueModule xmllite(::LoadLibraryW(L"xmllite.dll"));
+    win::UniqueModule xmllite(win::LoadSystemLibrary(L"xmllite.dll"));
     if (!xmllite) return false;
     auto create = reinterpret_cast<CreateXmlReaderFn>(
         reinterpret_cast<void*>(::GetProcAddress(xmllite.get(), "CreateXmlReader")));

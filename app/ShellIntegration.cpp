@@ -5,6 +5,12 @@
 #include "win/RegKey.h"
 #include "win/Strings.h"
 
+std::wstring CShellIntegration::ShellCommand(const std::wstring& programPath) {
+    // Both quoted: an unquoted path under "C:\Program Files" lets Windows try "C:\Program.exe"
+    // first, and an unquoted file name with blanks reaches the program in pieces.
+    return L"\"" + programPath + L"\" \"%1\"";
+}
+
 CShellIntegration::CShellIntegration(const win::RegistryRoots& roots, const fw::CProfile& profile,
                                      std::wstring programFolder, std::wstring programPath, std::wstring verbText,
                                      bool wow64)
@@ -17,7 +23,7 @@ CShellIntegration::CShellIntegration(const win::RegistryRoots& roots, const fw::
 
 void CShellIntegration::InstallRightClickScan() const {
     const std::wstring keyPath = win::Format(L"*\\shell\\%ls\\command", m_strVerbText.c_str());
-    const std::wstring command = win::Format(L"%ls %%1", win::JoinPath(m_strProgramFolder, L"Kavendor.exe").c_str());
+    const std::wstring command = ShellCommand(win::JoinPath(m_strProgramFolder, L"Kavendor.exe"));
     win::RegKey key;
     if (key.Create(m_roots.classesRoot, keyPath, KEY_SET_VALUE | KEY_CREATE_SUB_KEY | m_viewFlag) == ERROR_SUCCESS)
         key.WriteString(nullptr, command);
@@ -38,17 +44,18 @@ void CShellIntegration::RemoveRightClickScan() const {
 
 void CShellIntegration::InstallUnknownFileHook() const {
     m_profile.WriteString(L"InstallPath", m_strProgramPath);
-    const std::wstring command =
-        win::Format(L"%ls %%1", win::JoinPath(m_strProgramFolder, L"Kavendor_noapp.exe").c_str());
+    const std::wstring command = ShellCommand(win::JoinPath(m_strProgramFolder, L"Kavendor_noapp.exe"));
     for (const wchar_t* keyPath : kUnknownCommandKeys) {
         win::RegKey key;
         // The hook is never created where the shell has no such command.
         if (key.Open(m_roots.classesRoot, keyPath, KEY_READ | KEY_WRITE | m_viewFlag) != ERROR_SUCCESS) continue;
-        if (!key.ValueExists(kBackupValue)) {
-            // The previous command is saved whatever its length and type, so removal can put it back.
-            if (auto previous = key.ReadRaw(nullptr))
-                key.WriteRaw(kBackupValue, previous->type, previous->data.data(),
-                             static_cast<DWORD>(previous->data.size()));
+        if (!key.ValueExists(kBackupValue) && key.ValueExists(nullptr)) {
+            // The previous command is saved whatever its length and type, so removal can put it
+            // back; when it cannot be saved, the key is left as it is.
+            auto previous = key.ReadRaw(nullptr);
+            if (!previous || key.WriteRaw(kBackupValue, previous->type, previous->data.data(),
+                                          static_cast<DWORD>(previous->data.size())) != ERROR_SUCCESS)
+                continue;
         }
         key.WriteString(nullptr, command);
     }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "win/RegistryRoots.h"
 
 class CShellIntegration {
@@ -20,6 +20,9 @@ public:
     void RemoveRightClickScan() const;
     void InstallUnknownFileHook() const;
     void RemoveUnknownFileHook() const;
+
+    // The command the shell runs for a file: "<program path>" "%1".
+    static std::wstring ShellCommand(const std::wstring& programPath);
 
     static constexpr const wchar_t* kBackupValue = L"Kavendor.old";
     static constexpr const wchar_t* kUnknownCommandKeys[2] = {L"Unknown\\shell\\openas\\command",

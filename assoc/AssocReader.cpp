@@ -289,7 +289,9 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
             const std::wstring classKey = L"CLSID\\" + clsid;
             // The class names its ProgID in the default of its "ProgID" subkey, as COM registers it.
             std::wstring target = ReadValue(classes, classKey + L"\\ProgID", L"");
-            if (target.empty()) {
+            // A class that names a type already in the chain (many types name themselves) is
+            // judged by its server, as one that names no type.
+            if (target.empty() || ContainsNoCase(chain, target)) {
                 std::wstring module = ReadValue(classes, classKey + L"\\InProcServer32", L"");
                 if (module.empty()) module = ReadValue(classes, L"Wow6432Node\\" + classKey + L"\\InProcServer32", L"");
                 if (!module.empty()) {
@@ -299,7 +301,7 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
                         type.m_strProgramPath = module;
                     }
                 }
-            } else if (!ContainsNoCase(chain, target) && chain.size() < kMaxRedirections) {
+            } else if (chain.size() < kMaxRedirections) {
                 chain.push_back(target);
                 CFileTypeInfo redirected(target);
                 ReadFileTypeIn(extension, redirected, chain);

@@ -21,22 +21,28 @@ std::unordered_map<std::wstring, ProgramEntry>* g_pProgramCache = nullptr;
 unsigned long g_nShellRequests = 0;
 
 const ProgramEntry& LookUpProgram(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(g_programCacheLock);
-    if (!g_pProgramCache) {
-        // Deliberately never freed: entries and icons live until the process ends, and no static
-        // destructor can then run after the shell is gone.
-        g_pProgramCache = new std::unordered_map<std::wstring, ProgramEntry>();
+    {
+        std::lock_guard<std::mutex> lock(g_programCacheLock);
+        if (!g_pProgramCache) {
+            // Deliberately never freed: entries and icons live until the process ends, and no static
+            // destructor can then run after the shell is gone.
+            g_pProgramCache = new std::unordered_map<std::wstring, ProgramEntry>();
+        }
+        auto found = g_pProgramCache->find(path);
+        if (found != g_pProgramCache->end()) return found->second;
+        ++g_nShellRequests;
     }
-    auto found = g_pProgramCache->find(path);
-    if (found != g_pProgramCache->end()) return found->second;
+    // The shell may take long (a program on a slow network share): no other reader waits for it.
     ProgramEntry entry;
     SHFILEINFOW info{};
-    ++g_nShellRequests;
     if (::SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_DISPLAYNAME)) {
         info.szDisplayName[MAX_PATH - 1] = L'\0';
         entry.name = info.szDisplayName;
         entry.icon.reset(info.hIcon);
     }
+    // Entries stay where they are when others are added, so the reference outlives the lock. When
+    // another thread asked for the same program meanwhile, its entry stays and this one goes.
+    std::lock_guard<std::mutex> lock(g_programCacheLock);
     return g_pProgramCache->emplace(path, std::move(entry)).first->second;
 }
 

@@ -170,7 +170,9 @@ struct CExtScanner::ScanParams {
 CExtScanner::CExtScanner(CEngineEnvironment env) : m_env(std::move(env)) {}
 
 CExtScanner::~CExtScanner() {
+    // Neither worker may outlive the records it works on: both are asked to stop, then awaited.
     m_bScanCancel = 1;
+    m_bRepairCancel = 1;
     WaitForScan();
     WaitForRepair();
 }

@@ -117,8 +117,11 @@ bool CExtensionManager::ChangeAction(CFileExtension& record, const std::wstring&
     } else {
         if (pMonitor) pMonitor->ExpectUserChoiceChange(record.m_strName);
         // The verb is only ever edited in the own type, never in a type other extensions share.
-        result = CreateOwnProgID(record, own) && PointUserChoice(record, own) &&
-                 win::EqualsNoCase(record.GetCurrentProgID(), own) && SetProgram(verbName, record, command);
+        const bool pointed = CreateOwnProgID(record, own) && PointUserChoice(record, own);
+        // A choice that was not written must not make the monitor take the next outside change
+        // for the program's own.
+        if (!pointed && pMonitor) pMonitor->WithdrawUserChoiceChange(record.m_strName);
+        result = pointed && win::EqualsNoCase(record.GetCurrentProgID(), own) && SetProgram(verbName, record, command);
     }
     NotifyAssociationsChanged(m_env);
     if (!result) return finish(KVChangeResult::WriteFailed);

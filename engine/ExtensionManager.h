@@ -19,6 +19,7 @@ enum class KVChangeResult {
     ProgramMissing,  // the command does not reach an existing program; nothing written
     BackupFailed,    // the undo file could not be written; nothing written
     WriteFailed,     // a registry write failed; what was written before stays (and is in the undo file)
+    RepairRunning,   // a repair is writing associations; nothing written
 };
 
 // History line of a verb change.

@@ -39,6 +39,8 @@ public:
     virtual void ResumeRecording() = 0;
     // The next change of this extension's per-user choice is made by the program itself.
     virtual void ExpectUserChoiceChange(const std::wstring& extension) = 0;
+    // The program's write of that per-user choice did not happen: the next change is not its own.
+    virtual void WithdrawUserChoiceChange(const std::wstring& extension) = 0;
     // Writes the type as the extension's per-user choice and forgets its change list; 1 when written.
     virtual int ApplyAssociation(const std::wstring& extension, const CFileTypeInfo& type) = 0;
     // The recording switch: while 0, changes only update the snapshots.

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "store/DBManager.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
@@ -40,17 +41,22 @@ const wchar_t* StatusText(UINT problems) {
 
 std::string Utf8(const std::wstring& text) { return win::WideToUtf8(text); }
 
+// A count for "%u": the system's C runtime on older Windows knows no size_t conversion.
+unsigned Count(size_t n) { return static_cast<unsigned>(n); }
+
 // ---- Text ----
 
-std::wstring TextReport(const ExtensionList& list) {
+std::wstring TextReport(const ExtensionList& list, const std::vector<std::wstring>& warnings) {
     const KVReportCounts counts = CountResults(list);
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     std::wstring out = L"Kavendor scan report\r\n";
+    for (const auto& warning : warnings) out += L"Warning: " + warning + L"\r\n";
     out += win::Format(L"Date: %04u-%02u-%02u %02u:%02u\r\n", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
-    out += win::Format(L"Extensions examined: %zu\r\nExtensions with Problems: %zu\r\n"
-                       L"Common Extensions Requiring an Application: %zu\r\nValid Extensions: %zu\r\n",
-                       counts.nExamined, counts.nProblems, counts.nApplicationsNeeded, counts.nValid);
+    out += win::Format(L"Extensions examined: %u\r\nExtensions with Problems: %u\r\n"
+                       L"Common Extensions Requiring an Application: %u\r\nValid Extensions: %u\r\n",
+                       Count(counts.nExamined), Count(counts.nProblems), Count(counts.nApplicationsNeeded),
+                       Count(counts.nValid));
     struct Section {
         Group group;
         const wchar_t* caption;
@@ -64,7 +70,7 @@ std::wstring TextReport(const ExtensionList& list) {
         for (const IFileExtension* record : list)
             if (record && GroupOf(*record) == section.group) ++items;
         if (items == 0 && section.group == Group::Searched) continue;
-        out += win::Format(L"\r\n%s: %zu item(s)\r\n", section.caption, items);
+        out += win::Format(L"\r\n%s: %u item(s)\r\n", section.caption, Count(items));
         for (const IFileExtension* record : list) {
             if (!record || GroupOf(*record) != section.group) continue;
             out += win::Format(L"%s\t%s\t%s\r\n", record->GetName().c_str(), record->GetDescription().c_str(),
@@ -156,12 +162,14 @@ std::wstring JsonTypes(const FileTypeList& types) {
     return out + L"]";
 }
 
-std::wstring JsonReport(const ExtensionList& list) {
+std::wstring JsonReport(const ExtensionList& list, const std::vector<std::wstring>& warnings) {
     const KVReportCounts counts = CountResults(list);
     std::wstring out = win::Format(
-        L"{\r\n  \"counts\": {\"examined\": %zu, \"problems\": %zu, \"applicationsNeeded\": %zu, \"valid\": %zu},\r\n"
-        L"  \"extensions\": [",
-        counts.nExamined, counts.nProblems, counts.nApplicationsNeeded, counts.nValid);
+        L"{\r\n  \"counts\": {\"examined\": %u, \"problems\": %u, \"applicationsNeeded\": %u, \"valid\": %u},\r\n",
+        Count(counts.nExamined), Count(counts.nProblems), Count(counts.nApplicationsNeeded), Count(counts.nValid));
+    out += L"  \"warnings\": [";
+    for (size_t i = 0; i < warnings.size(); ++i) out += (i ? L", " : L"") + JsonString(warnings[i]);
+    out += L"],\r\n  \"extensions\": [";
     bool first = true;
     for (const IFileExtension* record : list) {
         if (!record) continue;
@@ -180,7 +188,7 @@ std::wstring JsonReport(const ExtensionList& list) {
     return out;
 }
 
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     win::UniqueFileHandle file(
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
@@ -191,8 +199,27 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
         if (!::WriteFile(file.get(), bytes.data() + offset, chunk, &written, nullptr) || written == 0) return false;
         offset += written;
     }
-    return true;
+    return ::FlushFileBuffers(file.get()) != 0;
 }
+
+// Written beside the target first and then moved over it, so the path never holds half a report.
+// Returns 0 or the system's error code.
+DWORD WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+    const std::wstring partial = path + L".partial";
+    if (!WriteBytes(partial, bytes)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(partial.c_str());
+        return error ? error : ERROR_WRITE_FAULT;
+    }
+    if (!::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(partial.c_str());
+        return error ? error : ERROR_WRITE_FAULT;
+    }
+    return 0;
+}
+
+void Fail(const std::wstring& what) { WriteStandardErrorLine(L"Kavendor: " + what); }
 
 // Remembers how the scan ended.
 class CReportScanReceiver : public CKVExtScannerCallbacks {
@@ -237,27 +264,69 @@ KVReportCounts CountResults(const ExtensionList& list) {
     return counts;
 }
 
-std::string BuildReport(const ExtensionList& list, KVReportFormat format) {
+std::string BuildReport(const ExtensionList& list, KVReportFormat format, const std::vector<std::wstring>& warnings) {
     switch (format) {
         case KVReportFormat::Csv: return Utf8(CsvReport(list));
-        case KVReportFormat::Json: return Utf8(JsonReport(list));
-        default: return Utf8(TextReport(list));
+        case KVReportFormat::Json: return Utf8(JsonReport(list, warnings));
+        default: return Utf8(TextReport(list, warnings));
     }
 }
 
+std::vector<std::wstring> DatabaseWarnings(const std::wstring& databaseFolder) {
+    std::vector<std::wstring> warnings;
+    for (const std::wstring& file : CDBManager::UnreadableDatabases(databaseFolder)) {
+        if (file == CDBManager::kExtensionDatabase)
+            warnings.push_back(L"the extension database \"" + file +
+                               L"\" could not be read: categories and the extensions that must have a program "
+                               L"are missing from this report");
+        else if (file == CDBManager::kIgnoreDatabase)
+            warnings.push_back(L"the ignore list \"" + file +
+                               L"\" could not be read: ignored extensions are reported too");
+        else
+            warnings.push_back(L"the history log \"" + file + L"\" could not be read");
+    }
+    return warnings;
+}
+
+void WriteStandardErrorLine(const std::wstring& text) {
+    HANDLE stream = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (!stream || stream == INVALID_HANDLE_VALUE) return;
+    const std::wstring line = text + L"\r\n";
+    DWORD mode = 0, written = 0;
+    if (::GetConsoleMode(stream, &mode)) {
+        ::WriteConsoleW(stream, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    const std::string bytes = win::WideToUtf8(line);
+    ::WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 int RunHeadlessReport(const std::wstring& outputPath, const CEngineEnvironment& env) {
-    if (outputPath.empty()) return KV_REPORT_FAILED;
+    if (outputPath.empty()) {
+        Fail(L"no report path was given; no report was written");
+        return KV_REPORT_FAILED;
+    }
     try {
+        // Checked before the scan, which creates the databases that are missing.
+        const std::vector<std::wstring> warnings = DatabaseWarnings(env.m_strDatabaseFolder);
         CExtScanner scanner(env);
         CReportScanReceiver receiver;
-        if (!scanner.StartScanThread(L"", &receiver)) return KV_REPORT_FAILED;
-        scanner.WaitForScan();
-        if (!receiver.m_bEnded || !receiver.m_bCompleted || !scanner.m_pResultList) return KV_REPORT_FAILED;
+        bool scanned = scanner.StartScanThread(L"", &receiver);
+        if (scanned) scanner.WaitForScan();
+        if (!scanned || !receiver.m_bEnded || !receiver.m_bCompleted || !scanner.m_pResultList) {
+            Fail(L"the scan could not run; no report was written");
+            return KV_REPORT_FAILED;
+        }
         const ExtensionList& list = *scanner.m_pResultList;
-        if (!WriteWholeFile(outputPath, BuildReport(list, ReportFormatFor(outputPath)))) return KV_REPORT_FAILED;
+        if (const DWORD error = WriteWholeFile(outputPath, BuildReport(list, ReportFormatFor(outputPath), warnings))) {
+            Fail(L"the report could not be written to \"" + outputPath + L"\" (error " + std::to_wstring(error) + L")");
+            return KV_REPORT_FAILED;
+        }
+        for (const auto& warning : warnings) Fail(warning);
         const KVReportCounts counts = CountResults(list);
         return counts.nProblems + counts.nApplicationsNeeded > 0 ? KV_REPORT_PROBLEMS : KV_REPORT_NO_PROBLEMS;
     } catch (const std::bad_alloc&) {
+        Fail(L"out of memory; no report was written");
         return KV_REPORT_FAILED;
     }
 }

@@ -3,6 +3,7 @@
 // scripts. Plain UTF-8 text grouped as the scan results page groups the extensions, CSV for
 // ".csv" paths and JSON for ".json" paths.
 #include <string>
+#include <vector>
 
 #include "engine/EngineEnvironment.h"
 #include "engine/ExtScanner.h"
@@ -26,9 +27,18 @@ struct KVReportCounts {
 // The format the path's ending asks for (case-insensitive ".csv" or ".json"; text otherwise).
 KVReportFormat ReportFormatFor(const std::wstring& path);
 KVReportCounts CountResults(const ExtensionList& list);
-// The report's bytes (UTF-8).
-std::string BuildReport(const ExtensionList& list, KVReportFormat format);
+// The report's bytes (UTF-8). The warnings (what the scan could not read) head the text form and
+// are the JSON's "warnings" list; the CSV form holds rows only.
+std::string BuildReport(const ExtensionList& list, KVReportFormat format,
+                        const std::vector<std::wstring>& warnings = {});
+// One warning per database of the folder that cannot be read, saying what the report lacks.
+std::vector<std::wstring> DatabaseWarnings(const std::wstring& databaseFolder);
 
-// Scans every extension and writes the report to outputPath. Returns KV_REPORT_NO_PROBLEMS,
-// KV_REPORT_PROBLEMS or KV_REPORT_FAILED.
+// One line on the process's standard error stream, when it has one (a console or a redirection).
+void WriteStandardErrorLine(const std::wstring& text);
+
+// Scans every extension and writes the report to outputPath, whole or not at all (a report that
+// cannot be written leaves an earlier file at the path as it was). Returns KV_REPORT_NO_PROBLEMS,
+// KV_REPORT_PROBLEMS or KV_REPORT_FAILED; each failure and each unreadable database is also one
+// line on the standard error stream.
 int RunHeadlessReport(const std::wstring& outputPath, const CEngineEnvironment& env = CEngineEnvironment::Production());

@@ -162,5 +162,10 @@ BOOL CKVScanEngine::ApplyChange(const CFileTypeInfo& fileType, const std::wstrin
 
 BOOL CKVScanEngine::ChangeAction(CFileExtension& record, const std::wstring& verb, const std::wstring& command,
                                  KVChangeResult* pResult, std::wstring* pBackupPath) {
+    // A running repair writes the same keys and brackets the monitor's recording: no change meanwhile.
+    if (m_scanner.m_bRepairRunning) {
+        if (pResult) *pResult = KVChangeResult::RepairRunning;
+        return 0;
+    }
     return m_manager.ChangeAction(record, verb, command, m_monitor.get(), pResult, pBackupPath) ? 1 : 0;
 }

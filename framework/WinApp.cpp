@@ -27,16 +27,18 @@ void CWinApp::SetProfileRoot(HKEY currentUserRoot) {
 }
 
 int CWinApp::Run() {
-    MSG msg;
+    MSG msg{};
+    BOOL got = 0;
     for (;;) {
-        BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        got = ::GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
         if (PreTranslate(msg)) continue;
         if (RouteDialogMessage(msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
-    if (msg.message == WM_QUIT) m_nExitCode = static_cast<int>(msg.wParam);
+    // Only WM_QUIT carries an exit code; after a failed GetMessage the message holds nothing.
+    if (got == 0) m_nExitCode = static_cast<int>(msg.wParam);
     return ExitInstance();
 }
 

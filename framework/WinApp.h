@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "framework/Window.h"
 
 namespace fw {

@@ -419,6 +419,13 @@ void CExtensionMonitor::ExpectUserChoiceChange(const std::wstring& extension) {
     }
 }
 
+void CExtensionMonitor::WithdrawUserChoiceChange(const std::wstring& extension) {
+    try {
+        m_mapExpected.erase(win::ToLower(extension));
+    } catch (...) {
+    }
+}
+
 void CExtensionMonitor::SuspendRecording() { ++m_nSuspendCount; }
 
 void CExtensionMonitor::ResumeRecording() {

@@ -74,6 +74,7 @@ public:
     int ForgetChange(const std::wstring& extension);
     // The next change of this extension's per-user choice is the program's own.
     void ExpectUserChoiceChange(const std::wstring& extension) override;
+    void WithdrawUserChoiceChange(const std::wstring& extension) override;
 
     // The suspend counter: while above 0, changes only update the snapshots. Any thread. The step
     // back to 0 first runs one more comparison on the user-interface thread (directly there, sent

@@ -1,6 +1,6 @@
 #include "schedule/FixedTasks.h"
 
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "schedule/ScheduleManager.h"
 #include "schedule/Scheduler.h"
 #include "win/ComPtr.h"

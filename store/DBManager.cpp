@@ -11,9 +11,9 @@
 namespace {
 
 constexpr wchar_t kFolderName[] = L"Kavendor";
-constexpr wchar_t kExtensionFile[] = L"kv_db.db";
-constexpr wchar_t kIgnoreFile[] = L"kv_ignore.db";
-constexpr wchar_t kHistoryFile[] = L"kv_history.db";
+constexpr const wchar_t* kExtensionFile = CDBManager::kExtensionDatabase;
+constexpr const wchar_t* kIgnoreFile = CDBManager::kIgnoreDatabase;
+constexpr const wchar_t* kHistoryFile = CDBManager::kHistoryDatabase;
 
 // Tables a database gets when it lacks them. Existing tables are never changed. The event time
 // is UTC with milliseconds, so events of one second keep their order; equal times come back in
@@ -136,6 +136,34 @@ int CDBManager::Open(const std::wstring& strFolder) {
     bool extensions =
         OpenOne(m_dbExtensions, win::JoinPath(strFolder, kExtensionFile), extensionTables, kExtensionSchema);
     return (history && ignore && extensions) ? 1 : 0;
+}
+
+std::vector<std::wstring> CDBManager::UnreadableDatabases(const std::wstring& strFolder) {
+    struct Probe {
+        const wchar_t* file;
+        const wchar_t* table;
+        bool needsRows;
+    };
+    const Probe probes[] = {{kExtensionFile, L"extension", true},
+                            {kIgnoreFile, L"ignoreditems", false},
+                            {kHistoryFile, L"events", false}};
+    std::vector<std::wstring> unreadable;
+    for (const Probe& probe : probes) {
+        const std::wstring path = strFolder.empty() ? std::wstring() : win::JoinPath(strFolder, probe.file);
+        bool readable = !probe.needsRows;
+        // Opening creates a missing file, so only files that exist are opened.
+        if (!path.empty() && win::FileExists(path)) {
+            bool hasRows = false;
+            readable = Guarded([&] {
+                CppSQLite3DB db;
+                db.Open(path);
+                CppSQLite3Query query = db.ExecuteQuery(std::wstring(L"SELECT 1 FROM ") + probe.table + L" LIMIT 1");
+                hasRows = !query.AtEnd();
+            }) && (hasRows || !probe.needsRows);
+        }
+        if (!readable) unreadable.push_back(probe.file);
+    }
+    return unreadable;
 }
 
 void CDBManager::Close() {

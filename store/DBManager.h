@@ -46,6 +46,14 @@ public:
     int Open(const std::wstring& strFolder);
     void Close();
 
+    // The file names of the databases in the folder that cannot be read, checked without changing
+    // any file: one that is damaged, and the extension database also when it is missing or empty
+    // (a missing ignore list or history is merely empty). In the order extensions, ignore, history.
+    static std::vector<std::wstring> UnreadableDatabases(const std::wstring& strFolder);
+    static constexpr const wchar_t* kExtensionDatabase = L"kv_db.db";
+    static constexpr const wchar_t* kIgnoreDatabase = L"kv_ignore.db";
+    static constexpr const wchar_t* kHistoryDatabase = L"kv_history.db";
+
     // Extension database. The extension may be given with or without one leading dot.
     // GetTypeName leaves strName untouched and returns 0 when there is no row or an error.
     int GetTypeName(const std::wstring& strExt, std::wstring& strName);

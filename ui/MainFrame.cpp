@@ -61,9 +61,10 @@ void CMainFrame::ShowScanResults(const ExtensionList* list, bool completed) {
                 ++problems;
         }
     }
-    SetStatus(win::Format(L"Scan of %ls %ls: %zu extension(s), %zu problem(s), %zu need an application",
+    SetStatus(win::Format(L"Scan of %ls %ls: %u extension(s), %u problem(s), %u need an application",
                           Describe(m_strScanFilter).c_str(), completed ? L"complete" : L"cancelled",
-                          list ? list->size() : size_t{0}, problems, needApplication));
+                          static_cast<unsigned>(list ? list->size() : 0), static_cast<unsigned>(problems),
+                          static_cast<unsigned>(needApplication)));
 }
 
 int CMainFrame::OnScanComplete(ExtensionList* pList, BOOL bCompleted) {

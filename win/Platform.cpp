@@ -26,4 +26,18 @@ OsVersion GetOsVersion() {
     return version;
 }
 
+HMODULE LoadSystemLibrary(const wchar_t* fileName) {
+    // LOAD_LIBRARY_SEARCH_SYSTEM32 is known from Windows 8 (7 and Vista with an update); older
+    // systems refuse the flag and get the full path instead.
+    constexpr DWORD kSearchSystem32 = 0x00000800;
+    if (HMODULE module = ::LoadLibraryExW(fileName, nullptr, kSearchSystem32)) return module;
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    std::wstring path(folder, length);
+    path += L'\\';
+    path += fileName;
+    return ::LoadLibraryW(path.c_str());
+}
+
 }  // namespace win

@@ -14,6 +14,9 @@ struct OsVersion {
     DWORD minor = 0;
 };
 OsVersion GetOsVersion();
+// A library of the system loaded from the system folder only, never a file of the same name
+// beside the program or on the search path. Null when it cannot be loaded.
+HMODULE LoadSystemLibrary(const wchar_t* fileName);
 // The registry flag that selects the 64-bit view: set only under WOW64, where it matters.
 inline REGSAM Wow64ViewFlag(bool wow64) { return wow64 ? KEY_WOW64_64KEY : 0; }
 

@@ -15,7 +15,9 @@ std::string WideToCodePage(std::wstring_view text, UINT codePage);
 std::wstring CodePageToWide(std::string_view text, UINT codePage);
 inline std::string WideToUtf8(std::wstring_view text) { return WideToCodePage(text, CP_UTF8); }
 inline std::wstring Utf8ToWide(std::string_view text) { return CodePageToWide(text, CP_UTF8); }
-// printf-style formatting of any length.
+// printf-style formatting of any length, by the system's C runtime: on Windows that is msvcrt,
+// which knows no z, j, t, ll or hh size prefix (use %u with a cast, or %I64u); %s is a wide string.
+// scripts/check-formats, run with the tests, holds program code to this.
 std::wstring Format(const wchar_t* format, ...);
 std::wstring FormatV(const wchar_t* format, va_list args);
 

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
 #include "app/InstallMode.h"
 #include "app/OptionsSettings.h"
 #include "app/ShellIntegration.h"
-#include "framework/Profile.h"
+#include "store/Profile.h"
+#include "tests/fixtures/DeniedKey.h"
 #include "tests/support/RegistrySandbox.h"
 #include "win/RegKey.h"
 
@@ -21,7 +27,7 @@ protected:
     fw::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
     CShellIntegration hooks{sandbox.Roots(), profile, L"C:\\Program Files\\Kavendor",
                             L"C:\\Program Files\\Kavendor\\Kavendor.exe", L"Scan with Kavendor...", false};
-    const std::wstring handlerCommand = L"C:\\Program Files\\Kavendor\\Kavendor_noapp.exe %1";
+    const std::wstring handlerCommand = L"\"C:\\Program Files\\Kavendor\\Kavendor_noapp.exe\" \"%1\"";
 };
 
 TEST_F(ShellIntegrationTest, InstallTwiceThenRemoveRestoresTheFirstCommands) {
@@ -93,7 +99,7 @@ TEST_F(ShellIntegrationTest, UserDeletedBackupLeavesTheHandlerInPlace) {
 TEST_F(ShellIntegrationTest, RightClickEntryInstallsAndRemovesTwice) {
     hooks.InstallRightClickScan();
     EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kVerbCommand, L""),
-              L"C:\\Program Files\\Kavendor\\Kavendor.exe %1");
+              L"\"C:\\Program Files\\Kavendor\\Kavendor.exe\" \"%1\"");
     EXPECT_EQ(profile.GetInt(L"RightClickScan", 7), 1u);
     RegistrySandbox::SetString(sandbox.Classes(), L"*\\shell\\other\\command", L"", L"keep %1");
     for (int i = 0; i < 2; ++i) {
@@ -102,6 +108,53 @@ TEST_F(ShellIntegrationTest, RightClickEntryInstallsAndRemovesTwice) {
         EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), L"*\\shell\\other\\command", L""), L"keep %1");
         EXPECT_EQ(profile.GetInt(L"RightClickScan", 7), 0u);
     }
+}
+
+// The shell puts the file's path in place of %1 and splits the command as CommandLineToArgvW does:
+// the program path and a file path with blanks each arrive whole, for both hooks.
+TEST_F(ShellIntegrationTest, StoredCommandsAreQuotedSoPathsWithBlanksArriveWhole) {
+    RegistrySandbox::SetString(sandbox.Classes(), kOpenAs, L"", L"original %1");
+    hooks.InstallRightClickScan();
+    hooks.InstallUnknownFileHook();
+    struct Case {
+        const wchar_t* key;
+        const wchar_t* program;
+    } cases[] = {{kVerbCommand, L"C:\\Program Files\\Kavendor\\Kavendor.exe"},
+                 {kOpenAs, L"C:\\Program Files\\Kavendor\\Kavendor_noapp.exe"}};
+    const std::wstring file = L"C:\\My Documents\\two  blanks\\report final.kvx";
+    for (const auto& c : cases) {
+        std::wstring command = RegistrySandbox::GetString(sandbox.Classes(), c.key, L"");
+        ASSERT_FALSE(command.empty()) << c.key;
+        EXPECT_EQ(command.front(), L'"') << command;
+        const size_t placeholder = command.find(L"%1");
+        ASSERT_NE(placeholder, std::wstring::npos) << command;
+        command.replace(placeholder, 2, file);
+        int count = 0;
+        LPWSTR* args = ::CommandLineToArgvW(command.c_str(), &count);
+        ASSERT_NE(args, nullptr);
+        std::vector<std::wstring> parts(args, args + count);
+        ::LocalFree(args);
+        EXPECT_EQ(parts, (std::vector<std::wstring>{c.program, file})) << command;
+    }
+}
+
+// A key whose value write is refused keeps the user's command: the hook never replaces a command
+// it could not save first. A long command comes back byte for byte after install and removal.
+TEST_F(ShellIntegrationTest, CommandThatCannotBeSavedIsLeftAloneAndLongOnesComeBackWhole) {
+    const std::wstring userCommand = L"\"C:\\Tools\\" + std::wstring(380, L'o') + L".exe\" \"%1\"";
+    ASSERT_EQ(userCommand.size(), 400u);
+    RegistrySandbox::SetString(sandbox.Classes(), kOpenAs, L"", userCommand);
+    RegistrySandbox::SetString(sandbox.Classes(), kOpenDlg, L"", userCommand);
+    {
+        kvtest::CRemovalDeniedKey locked(sandbox.Classes(), kOpenAs);
+        ASSERT_TRUE(locked.IsLocked());
+        hooks.InstallUnknownFileHook();
+    }
+    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenAs, L""), userCommand);
+    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenDlg, L""), handlerCommand);
+    hooks.RemoveUnknownFileHook();
+    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenAs, L""), userCommand);
+    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenDlg, L""), userCommand);
 }
 
 // Records the job steps the modes ask for.
@@ -155,8 +208,8 @@ TEST(Options, DefaultsAndApplyRedoEveryStep) {
     RecordingTasks tasks;
     AppEnvironment env = SandboxEnvironment(sandbox, profile, &tasks);
     ApplyOptionsSettings(shown, env);  // unchanged options still install everything once more
-    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kVerbCommand, L""), L"C:\\K\\Kavendor.exe %1");
-    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenAs, L""), L"C:\\K\\Kavendor_noapp.exe %1");
+    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kVerbCommand, L""), L"\"C:\\K\\Kavendor.exe\" \"%1\"");
+    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenAs, L""), L"\"C:\\K\\Kavendor_noapp.exe\" \"%1\"");
     EXPECT_EQ(profile.GetInt(L"ConfirmExit", 7), 1u);
     EXPECT_EQ(profile.GetInt(L"MinimizeOnExit", 7), 0u);
 
@@ -183,8 +236,8 @@ TEST(InstallMode, InstallsHooksRecordsTimeAndDerivesTheSearchedExtension) {
     ::GetSystemTimeAsFileTime(&before);
     RunInstallMode(env);
 
-    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenAs, L""), L"C:\\K\\Kavendor_noapp.exe %1");
-    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kVerbCommand, L""), L"C:\\K\\Kavendor.exe %1");
+    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenAs, L""), L"\"C:\\K\\Kavendor_noapp.exe\" \"%1\"");
+    EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kVerbCommand, L""), L"\"C:\\K\\Kavendor.exe\" \"%1\"");
     EXPECT_EQ(profile.GetString(L"SearchedExtension"), L".pdf");
     win::RegKey machine;
     ASSERT_EQ(machine.Open(sandbox.Machine(), kInstallerKey, KEY_READ), ERROR_SUCCESS);

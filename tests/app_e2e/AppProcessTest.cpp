@@ -48,6 +48,37 @@ public:
         return static_cast<long>(code);
     }
 
+    // Runs to the end with the standard error stream going to a file; returns the exit code
+    // (-1 when it did not end in time) and the stream's text.
+    long RunWithErrorStream(const std::wstring& arguments, std::string* errors) const {
+        const std::wstring errorFile = m_folder.File(L"stderr.txt");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        long code = -1;
+        {
+            win::UniqueFileHandle stream(::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!stream) return -1;
+            std::wstring commandLine = L"\"" + m_exe + L"\" " + arguments;
+            STARTUPINFOW si{};
+            si.cb = sizeof si;
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdError = stream.get();
+            PROCESS_INFORMATION pi{};
+            if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  m_folder.Path().c_str(), &si, &pi))
+                return -1;
+            ::CloseHandle(pi.hThread);
+            win::UniqueKernelHandle process(pi.hProcess);
+            if (::WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0) {
+                DWORD exitCode = 0;
+                ::GetExitCodeProcess(process.get(), &exitCode);
+                code = static_cast<long>(exitCode);
+            }
+        }
+        *errors = kvtest::ReadFileBytes(errorFile);
+        return code;
+    }
+
 private:
     kvtest::TempFolder m_folder;
     std::wstring m_exe;
@@ -59,6 +90,12 @@ HWND WaitForMainWindow(DWORD timeoutMs = 30000) {
         ::Sleep(50);
     }
     return nullptr;
+}
+
+// Returns once the window's thread has handled a message sent to it, which it does first in its
+// message loop: the program's start-up (the window shown or not, the monitor watching) is over.
+bool AwaitStartUpEnded(HWND window) {
+    return ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 30000, nullptr) != 0;
 }
 
 std::wstring WindowText(HWND hwnd) {
@@ -94,6 +131,7 @@ TEST(AppProcess, SecondStartForwardsItsRequestToTheFirst) {
     ASSERT_TRUE(first);
     HWND window = WaitForMainWindow();
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(AwaitStartUpEnded(window));  // the window exists a moment before it is shown
     EXPECT_TRUE(::IsWindowVisible(window));
 
     EXPECT_EQ(app.Run(L"-SCAN"), 0);
@@ -149,6 +187,37 @@ TEST(AppProcess, ReportScansWithoutAWindowAndAnswersWithItsExitCode) {
     win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L"kvbroken_file");
 }
 
+size_t LineCount(const std::string& text) {
+    size_t lines = 0;
+    for (size_t pos = 0; (pos = text.find('\n', pos)) != std::string::npos; ++pos) ++lines;
+    return lines;
+}
+
+TEST(AppProcess, ReportThatCannotRunSaysWhyOnTheErrorStreamWritesNothingAndExitsTwo) {
+    Installation app;
+    kvtest::TempFolder out;
+    const std::wstring target = out.File(L"report.json");
+    std::string errors;
+    {
+        // Another instance without a window (a report or an installation) holds the mutex.
+        win::UniqueKernelHandle other(::CreateMutexW(nullptr, TRUE, L"Kavendor"));
+        ASSERT_TRUE(other);
+        ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        EXPECT_EQ(app.RunWithErrorStream(L"-report \"" + target + L"\"", &errors), 2);
+        EXPECT_NE(errors.find("another instance"), std::string::npos) << errors;
+        EXPECT_EQ(LineCount(errors), 1u) << errors;
+        EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    // A path that cannot be written: one line naming it, and no half-written file anywhere.
+    EXPECT_EQ(app.RunWithErrorStream(L"-report C:\\no\\such\\folder\\x.csv", &errors), 2);
+    EXPECT_NE(errors.find("could not be written to \"C:\\no\\such\\folder\\x.csv\""), std::string::npos) << errors;
+    // Once the other instance is gone the same report runs.
+    const long code = app.RunWithErrorStream(L"-report \"" + target + L"\"", &errors);
+    EXPECT_TRUE(code == 0 || code == 1) << code << errors;
+    EXPECT_NE(kvtest::ReadFileBytes(target).find("\"counts\""), std::string::npos);
+    EXPECT_EQ(::GetFileAttributesW((target + L".partial").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(AppProcess, RunningProgramReportsAnotherProgramsAssociationChange) {
     Installation app;
     {
@@ -160,7 +229,8 @@ TEST(AppProcess, RunningProgramReportsAnotherProgramsAssociationChange) {
     ASSERT_TRUE(first);
     HWND window = WaitForMainWindow();
     ASSERT_NE(window, nullptr);
-    ::Sleep(1000);  // the monitor takes its first snapshot after start-up
+    // The monitor takes its first snapshot while the program starts, before its message loop runs.
+    ASSERT_TRUE(AwaitStartUpEnded(window));
     {
         win::RegKey ext;
         ASSERT_EQ(ext.Open(HKEY_CLASSES_ROOT, L".kvwatched", KEY_ALL_ACCESS), ERROR_SUCCESS);
@@ -188,7 +258,7 @@ TEST(AppProcess, TrayStartStaysHiddenAndCountsTheRun) {
     ASSERT_TRUE(first);
     HWND window = WaitForMainWindow();
     ASSERT_NE(window, nullptr);
-    ::Sleep(300);
+    ASSERT_TRUE(AwaitStartUpEnded(window));  // a window that start-up shows is visible by then
     EXPECT_FALSE(::IsWindowVisible(window));
     EXPECT_EQ(ProfileInt(L"RunCount", 0), runsBefore + 1);
     EXPECT_EQ(app.Run(L"-shutdown"), 0);
@@ -230,10 +300,10 @@ TEST(AppProcess, InstallAndUninstallHookTheShell) {
     const std::wstring folder = app.Folder().Path();
     win::RegKey verb;
     ASSERT_EQ(verb.Open(HKEY_CLASSES_ROOT, L"*\\shell\\Scan with Kavendor...\\command", KEY_READ), ERROR_SUCCESS);
-    EXPECT_EQ(verb.ReadString(nullptr).value_or(L""), folder + L"\\Kavendor.exe %1");
+    EXPECT_EQ(verb.ReadString(nullptr).value_or(L""), L"\"" + folder + L"\\Kavendor.exe\" \"%1\"");
     win::RegKey hook;
     ASSERT_EQ(hook.Open(HKEY_CLASSES_ROOT, openAs, KEY_READ), ERROR_SUCCESS);
-    EXPECT_EQ(hook.ReadString(nullptr).value_or(L""), folder + L"\\Kavendor_noapp.exe %1");
+    EXPECT_EQ(hook.ReadString(nullptr).value_or(L""), L"\"" + folder + L"\\Kavendor_noapp.exe\" \"%1\"");
     EXPECT_EQ(profile.ReadString(L"InstallPath").value_or(L""), app.Exe());
     EXPECT_EQ(profile.ReadString(L"SearchedExtension").value_or(L""), L".docx");
     win::RegKey machine;

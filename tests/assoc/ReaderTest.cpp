@@ -135,6 +135,23 @@ TEST_F(ReaderTest, ClassRedirectionBothWays) {
     }
 }
 
+// Types without verbs whose class names the type itself, as Wine's ".svg" or ".xhtml" and many
+// types of a real Windows registry: the class's server decides.
+TEST_F(ReaderTest, ClassNamingTheTypeItselfIsJudgedByItsServer) {
+    Set(C(), L"selfserved\\CLSID", L"", L"{44444444-0000-0000-0000-000000000001}");
+    Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000001}\\ProgID", L"", L"SelfServed");
+    Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000001}\\InProcServer32", L"", module);
+    Set(C(), L"selfgone\\CLSID", L"", L"{44444444-0000-0000-0000-000000000002}");
+    Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000002}\\ProgID", L"", L"selfgone");
+    Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000002}\\InProcServer32", L"", folder.File(L"gone.dll"));
+    CFileTypeInfo served = ReadType(L".svgx", L"selfserved");
+    EXPECT_EQ(served.m_bBroken, 0);
+    EXPECT_EQ(Lower(served.m_strProgramPath), Lower(module));
+    CFileTypeInfo gone = ReadType(L".svgx", L"selfgone");
+    EXPECT_EQ(gone.m_bBroken, 1);
+    EXPECT_EQ(gone.m_strProgramPath, L"");
+}
+
 TEST_F(ReaderTest, RedirectionCyclesEndAndStayBroken) {
     // A ProgID whose class names the same ProgID again.
     Set(C(), L"selfish\\CLSID", L"", L"{22222222-0000-0000-0000-000000000000}");

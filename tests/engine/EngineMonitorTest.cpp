@@ -23,6 +23,7 @@ public:
         if (m_nSuspend > 0) --m_nSuspend;
     }
     void ExpectUserChoiceChange(const std::wstring& extension) override { m_expected.push_back(extension); }
+    void WithdrawUserChoiceChange(const std::wstring& extension) override { m_withdrawn.push_back(extension); }
     int ApplyAssociation(const std::wstring& extension, const CFileTypeInfo& type) override {
         m_applied.push_back(extension + L"=" + type.GetProgID());
         return 1;
@@ -35,6 +36,7 @@ public:
     int m_nStops = 0;
     int m_nEnabled = 0;
     std::vector<std::wstring> m_expected;
+    std::vector<std::wstring> m_withdrawn;
     std::vector<std::wstring> m_applied;
 };
 

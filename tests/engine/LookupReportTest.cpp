@@ -1,13 +1,17 @@
 // The information-service address and the headless report.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/Md5.h"
 #include "engine/Report.h"
 #include "engine/ScanEngine.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/GoodAndBadWorld.h"
 #include "tests/support/TempFolder.h"
+#include "win/Paths.h"
 #include "win/Strings.h"
+#include "win/UniqueHandle.h"
 
 namespace kvtest {
 namespace {
@@ -49,6 +53,14 @@ TEST(LookupUrlTest, NoRecordGivesEmptyAndParametersCannotBeInjected) {
     EXPECT_NE(url.find(L"&vid=v%26x%3D1&lid=1033"), std::wstring::npos) << url;
 }
 
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    win::UniqueFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+}
+
 class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,6 +95,30 @@ TEST_F(ReportTest, TextReportGroupsLikeTheResultsPageWithTheChainOfEachProblem) 
     EXPECT_GT(text.find(".needed\taudio\tNew Application Required"), needed);
     EXPECT_GT(text.find(".good\tUnknown\tNo Problems"), valid);
     EXPECT_EQ(text.find(" .good ="), std::string::npos);  // no chain for valid extensions
+}
+
+// The number after `label` in `text`, or -1 when digits do not follow (a runtime that does not
+// know a conversion prints its letters instead).
+long NumberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    const char* start = text.c_str() + at + label.size();
+    char* end = nullptr;
+    const long value = std::strtol(start, &end, 10);
+    return end == start ? -1 : value;
+}
+
+TEST_F(ReportTest, CountsAreReadBackAsNumbersFromTheTextAndTheJson) {
+    const std::string text = Run(L"counts.txt", KV_REPORT_PROBLEMS);
+    EXPECT_EQ(NumberAfter(text, "Extensions examined: "), 3) << text;
+    EXPECT_EQ(NumberAfter(text, "Extensions with Problems: "), 1);
+    EXPECT_EQ(NumberAfter(text, "Common Extensions Requiring an Application: "), 1);
+    EXPECT_EQ(NumberAfter(text, "Valid Extensions: "), 1);
+    const std::string json = Run(L"counts.json", KV_REPORT_PROBLEMS);
+    EXPECT_EQ(NumberAfter(json, "\"examined\": "), 3) << json;
+    EXPECT_EQ(NumberAfter(json, "\"problems\": "), 1);
+    EXPECT_EQ(NumberAfter(json, "\"applicationsNeeded\": "), 1);
+    EXPECT_EQ(NumberAfter(json, "\"valid\": "), 1);
 }
 
 TEST_F(ReportTest, CsvReportHasOneQuotedRowPerExtension) {
@@ -122,6 +158,38 @@ TEST_F(ReportTest, ExitCodeIsZeroWithoutProblemsAndTwoWhenTheReportCannotBeWritt
     EXPECT_NE(ReadFileBytes(path).find("Extensions with Problems: 0 item(s)"), std::string::npos);
     EXPECT_EQ(RunHeadlessReport(L"C:\\kv-nowhere\\folder\\r.txt", healthy.Env()), KV_REPORT_FAILED);
     EXPECT_EQ(RunHeadlessReport(L"", healthy.Env()), KV_REPORT_FAILED);
+}
+
+TEST_F(ReportTest, UnreadableDatabasesAreNamedWhileTheExitCodeStaysWhatTheScanFound) {
+    // All three readable: no warning.
+    EXPECT_NE(Run(L"clean.json", KV_REPORT_PROBLEMS).find("\"warnings\": [],"), std::string::npos);
+
+    // A random-filled extension database and a damaged ignore list: the scan goes on without them.
+    std::string noise(4096, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u + 13u) % 251u);
+    WriteFileBytes(win::JoinPath(w.DatabaseFolder(), L"kv_db.db"), noise);
+    WriteFileBytes(win::JoinPath(w.DatabaseFolder(), L"kv_ignore.db"), "SQLite format 3" + noise);
+    const std::string json = Run(L"damaged.json", KV_REPORT_PROBLEMS);
+    const size_t warnings = json.find("\"warnings\": [\"the extension database \\\"kv_db.db\\\" could not be read");
+    EXPECT_NE(warnings, std::string::npos) << json;
+    EXPECT_NE(json.find("the ignore list \\\"kv_ignore.db\\\" could not be read", warnings), std::string::npos);
+    EXPECT_EQ(json.find("kv_history.db"), std::string::npos);
+    const std::string text = Run(L"damaged.txt", KV_REPORT_PROBLEMS);
+    EXPECT_NE(text.find("Kavendor scan report\r\nWarning: the extension database \"kv_db.db\" could not be read"),
+              std::string::npos)
+        << text;
+    // The CSV form stays rows only.
+    EXPECT_EQ(Run(L"damaged.csv", KV_REPORT_PROBLEMS).find("kv_db.db"), std::string::npos);
+}
+
+TEST(DatabaseWarningsTest, AMissingExtensionDatabaseIsNamedAMissingIgnoreListOrHistoryIsNot) {
+    TempFolder folder;
+    const std::vector<std::wstring> warnings = DatabaseWarnings(folder.Path());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(L"\"kv_db.db\""), std::wstring::npos);
+    // Checking creates nothing.
+    EXPECT_FALSE(win::FileExists(folder.File(L"kv_db.db")));
+    EXPECT_FALSE(win::FileExists(folder.File(L"kv_ignore.db")));
 }
 
 TEST(ReportFormatTest, FormatFollowsTheEnding) {

@@ -7,6 +7,7 @@
 
 #include "assoc/AssocReader.h"
 #include "engine/ScanEngine.h"
+#include "tests/fixtures/DeniedKey.h"
 #include "tests/monitor/MonitorHarness.h"
 #include "tests/support/TempFolder.h"
 #include "win/Strings.h"
@@ -165,6 +166,31 @@ TEST_F(MonitorWithEngine, ActionChangeIsNotReportedButTheNextOutsideChoiceIs) {
     ASSERT_TRUE(PumpUntil([&] { return !Changes(L".doc").empty(); }));
     ASSERT_EQ(Changes(L".doc").size(), 2u);
     EXPECT_TRUE(win::EqualsNoCase(Changes(L".doc").front(), own));
+    EXPECT_EQ(Changes(L".doc").back(), L"thirdparty.doc");
+    EXPECT_EQ(m_ui.m_nExtensionsChanged, 1);
+}
+
+// A change whose write is refused takes back its expectation: the outside change that follows is
+// reported, not taken for the program's own.
+TEST_F(MonitorWithEngine, RefusedActionChangeLeavesTheNextOutsideChoiceReported) {
+    SoundProgId(L"docfile");
+    m_box.SetClassesDefault(L".doc", L"docfile");
+    {
+        kvtest::CRemovalDeniedKey locked(m_box.Sandbox().User(), m_box.UserChoiceKey(L".doc"));
+        ASSERT_TRUE(locked.IsLocked());
+        StartEngine();
+        CFileExtRegUtil util(m_box.Roots(), m_box.Platform());
+        CFileExtension record(L".doc");
+        util.ReadExtension(record);
+        KVChangeResult result = KVChangeResult::Changed;
+        m_engine->ChangeAction(record, L"open", L"\"" + m_strProgram + L"\" /edit \"%1\"", &result);
+        ASSERT_EQ(result, KVChangeResult::WriteFailed);
+        AwaitSettledComparison();
+    }
+    EXPECT_TRUE(Changes(L".doc").empty());
+
+    m_box.SetUserChoice(L".doc", L"thirdparty.doc");
+    ASSERT_TRUE(PumpUntil([&] { return !Changes(L".doc").empty(); }));
     EXPECT_EQ(Changes(L".doc").back(), L"thirdparty.doc");
     EXPECT_EQ(m_ui.m_nExtensionsChanged, 1);
 }

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "schedule/AccountInfo.h"
 #include "schedule/FixedTasks.h"
 #include "schedule/ScheduleManager.h"

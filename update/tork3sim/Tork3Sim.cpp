@@ -343,7 +343,7 @@ TK_OPTIONAL_EXPORT int WINAPI TKDoAllUpdatesWithUIEx(TKHANDLE handle, int showWi
 
 TK_OPTIONAL_EXPORT int WINAPI TKShowUpdatesSettingsDialog(TKHANDLE handle, HWND parent) {
     LogCall(L"TKShowUpdatesSettingsDialog " + InstanceLabel(handle) + L" " +
-            win::Format(L"%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent))));
+            win::Format(L"%I64x", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent))));
     if (parent && !::IsWindow(parent)) parent = nullptr;
     INT_PTR result = ::DialogBoxParamW(g_hModule, MAKEINTRESOURCEW(IDD_SIM_SETTINGS), parent, &SettingsProc, 0);
     return result == IDOK || result == IDCANCEL ? static_cast<int>(result) : TK_ERROR;

@@ -1,4 +1,4 @@
-#include "framework/Profile.h"
+#include "store/Profile.h"
 
 #include "win/RegKey.h"
 
