@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "ui/FrameMessages.h"
 
 namespace {

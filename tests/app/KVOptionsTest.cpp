@@ -3,7 +3,7 @@
 
 #include "app/KVOptions.h"
 #include "app/OptionsSettings.h"
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/UiHarness.h"
 #include "uikit/ThemeResources.h"

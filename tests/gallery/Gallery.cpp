@@ -13,7 +13,7 @@
 
 #include "app/KVOptions.h"
 #include "framework/Dpi.h"
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "tests/support/Png.h"
 #include "tests/support/UiHarness.h"
 #include "uikit/Animation.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Profile.h"
+#include "store/Profile.h"
 #include "framework/Window.h"
 #include "tests/support/RegistrySandbox.h"
 #include "ui/FrameMessages.h"
