@@ -1,5 +1,7 @@
 #include "framework/Button.h"
 
+#include "framework/WindowText.h"
+
 namespace fw {
 
 bool COwnerDrawButton::Create(const std::wstring& text, DWORD style, const RECT& rect, HWND parent, int id) {
@@ -19,12 +21,7 @@ bool COwnerDrawButton::SubclassDlgItem(int id, HWND parent) {
 }
 
 std::wstring COwnerDrawButton::GetWindowText() const {
-    if (!m_hWnd) return {};
-    int length = ::GetWindowTextLengthW(m_hWnd);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    int got = ::GetWindowTextW(m_hWnd, text.data(), length + 1);
-    text.resize(static_cast<size_t>(got > 0 ? got : 0));
-    return text;
+    return WindowTextOf(m_hWnd);
 }
 
 bool COwnerDrawButton::OnReflectedMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {

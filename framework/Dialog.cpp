@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/Window.h"
+#include "framework/WindowText.h"
 
 namespace fw {
 
@@ -88,13 +89,7 @@ void CDialogBase::EndDialog(INT_PTR result) {
 }
 
 std::wstring CDialogBase::GetDlgItemText(int id) const {
-    HWND control = GetDlgItem(id);
-    if (!control) return {};
-    int length = ::GetWindowTextLengthW(control);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    int got = ::GetWindowTextW(control, text.data(), length + 1);
-    text.resize(static_cast<size_t>(std::max(got, 0)));
-    return text;
+    return WindowTextOf(GetDlgItem(id));
 }
 
 bool CDialogBase::OnCommand(int id, int, HWND) {

@@ -1,5 +1,7 @@
 #include "uikit/DrawBase.h"
 
+#include "framework/Gdi.h"
+
 using namespace Gdiplus;
 
 CDrawBase::~CDrawBase() {
@@ -35,4 +37,20 @@ void CDrawBase::EndDraw() {
     m_pBitmap.reset();
 }
 
+bool CDrawBase::PaintMessage(HWND hwnd, UINT message, WPARAM wParam) {
+    if (message != WM_PAINT && message != WM_PRINTCLIENT) return false;
+    RECT client{};
+    if (message == WM_PAINT) {
+        fw::CPaintDC dc(hwnd);
+        ::GetClientRect(hwnd, &client);
+        Draw(dc, client.right, client.bottom);
+    } else {
+        ::GetClientRect(hwnd, &client);
+        Draw(reinterpret_cast<HDC>(wParam), client.right, client.bottom);
+    }
+    return true;
+}
+
 void CDrawBase::OnDraw(Graphics*, int, int, int, int) {}
+
+void CDrawBase::Draw(HDC, int, int) {}

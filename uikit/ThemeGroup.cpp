@@ -4,6 +4,7 @@
 
 #include "framework/Dpi.h"
 #include "framework/Gdi.h"
+#include "framework/WindowText.h"
 #include "uikit/ThemeResources.h"
 
 using namespace Gdiplus;
@@ -25,10 +26,7 @@ bool CThemeGroup::Create(const std::wstring& caption, const RECT& rect, HWND par
 bool CThemeGroup::SubclassDlgItem(int id, HWND parent) {
     HWND control = ::GetDlgItem(parent, id);
     if (!control || !SubclassWindow(control)) return false;
-    int length = ::GetWindowTextLengthW(control);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(std::max(0, ::GetWindowTextW(control, text.data(), length + 1))));
-    m_strCaption = text;
+    m_strCaption = fw::WindowTextOf(control);
     m_clrBackground = Theme().m_clrPageBackground;
     ::InvalidateRect(control, nullptr, FALSE);
     return true;
@@ -73,19 +71,10 @@ LRESULT CThemeGroup::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 1;
     case WM_NCPAINT:
         return 0;
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        RECT client;
-        ::GetClientRect(m_hWnd, &client);
-        Draw(dc, client.right, client.bottom);
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+        PaintMessage(m_hWnd, message, wParam);
         return 0;
-    }
-    case WM_PRINTCLIENT: {
-        RECT client;
-        ::GetClientRect(m_hWnd, &client);
-        Draw(reinterpret_cast<HDC>(wParam), client.right, client.bottom);
-        return 0;
-    }
     case WM_SETTEXT: {
         LRESULT result = DefaultProc(message, wParam, lParam);
         SetCaption(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");

@@ -14,7 +14,7 @@ public:
     bool SubclassDlgItem(int id, HWND parent);
     void SetCaption(const std::wstring& caption);
     const std::wstring& GetCaption() const { return m_strCaption; }
-    void Draw(HDC target, int width, int height);
+    void Draw(HDC target, int width, int height) override;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

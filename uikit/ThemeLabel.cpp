@@ -4,6 +4,7 @@
 
 #include "framework/Dpi.h"
 #include "framework/Gdi.h"
+#include "framework/WindowText.h"
 #include "uikit/ThemeResources.h"
 
 using namespace Gdiplus;
@@ -19,10 +20,7 @@ bool CThemeLabel::Create(const std::wstring& text, const RECT& rect, HWND parent
 bool CThemeLabel::SubclassDlgItem(int id, HWND parent) {
     HWND control = ::GetDlgItem(parent, id);
     if (!control || !SubclassWindow(control)) return false;
-    int length = ::GetWindowTextLengthW(control);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(std::max(0, ::GetWindowTextW(control, text.data(), length + 1))));
-    m_strText = text;
+    m_strText = fw::WindowTextOf(control);
     Repaint();
     return true;
 }
@@ -106,19 +104,10 @@ LRESULT CThemeLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        RECT client;
-        ::GetClientRect(m_hWnd, &client);
-        Draw(dc, client.right, client.bottom);
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+        PaintMessage(m_hWnd, message, wParam);
         return 0;
-    }
-    case WM_PRINTCLIENT: {
-        RECT client;
-        ::GetClientRect(m_hWnd, &client);
-        Draw(reinterpret_cast<HDC>(wParam), client.right, client.bottom);
-        return 0;
-    }
     case WM_SIZE:
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         break;

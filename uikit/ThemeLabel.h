@@ -27,7 +27,7 @@ public:
     SIZE GetTextExtent(HWND hwnd = nullptr);
 
     // Draws the whole label on `target` (also used for WM_PRINTCLIENT).
-    void Draw(HDC target, int width, int height);
+    void Draw(HDC target, int width, int height) override;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -55,6 +55,16 @@ Gdiplus::ARGB PixelAt(Gdiplus::Bitmap& bitmap, int x, int y) {
     return color.GetValue();
 }
 
+COLORREF RgbAt(Gdiplus::Bitmap& bitmap, int x, int y) {
+    Gdiplus::Color color;
+    bitmap.GetPixel(x, y, &color);
+    return RGB(color.GetR(), color.GetG(), color.GetB());
+}
+
+Gdiplus::ARGB OpaqueArgb(COLORREF colour) {
+    return Gdiplus::Color::MakeARGB(255, GetRValue(colour), GetGValue(colour), GetBValue(colour));
+}
+
 bool NearColor(Gdiplus::ARGB a, Gdiplus::ARGB b, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8) {
         int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);

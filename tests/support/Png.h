@@ -16,6 +16,10 @@ bool WriteSolidPng(const std::wstring& path, int width, int height, Gdiplus::ARG
 
 // The colour of a pixel of a bitmap, as 0xAARRGGBB.
 Gdiplus::ARGB PixelAt(Gdiplus::Bitmap& bitmap, int x, int y);
+// The colour of a pixel of a bitmap as a COLORREF (its alpha dropped), to compare with RGB() values.
+COLORREF RgbAt(Gdiplus::Bitmap& bitmap, int x, int y);
+// The opaque ARGB colour of a COLORREF.
+Gdiplus::ARGB OpaqueArgb(COLORREF colour);
 // Whether two colours differ by at most `tolerance` in every channel.
 bool NearColor(Gdiplus::ARGB a, Gdiplus::ARGB b, int tolerance = 8);
 

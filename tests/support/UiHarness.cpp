@@ -1,5 +1,6 @@
 #include "tests/support/UiHarness.h"
 
+#include <utility>
 #include <vector>
 
 #include "tests/support/Png.h"
@@ -180,47 +181,142 @@ void PressKey(HWND hwnd, UINT virtualKey) {
     ::PostMessageW(hwnd, WM_KEYUP, virtualKey, 0xC0000001);
 }
 
+namespace {
+
+void RepaintNow(HWND hwnd) {
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// A top-down 32-bit DIB section selected into a memory DC compatible with `reference`: what a
+// capture copies pixels into before they become a GDI+ bitmap.
+class CaptureSurface {
+public:
+    CaptureSurface(HDC reference, int width, int height) : m_width(width), m_height(height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        m_memory = ::CreateCompatibleDC(reference);
+        m_section = ::CreateDIBSection(reference, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
+        m_old = ::SelectObject(m_memory, m_section);
+    }
+    ~CaptureSurface() {
+        ::SelectObject(m_memory, m_old);
+        ::DeleteObject(m_section);
+        ::DeleteDC(m_memory);
+    }
+    CaptureSurface(const CaptureSurface&) = delete;
+    CaptureSurface& operator=(const CaptureSurface&) = delete;
+
+    HDC Dc() const { return m_memory; }
+    bool Valid() const { return m_bits != nullptr; }
+
+    // Whether every pixel has one colour (nothing was drawn into it).
+    bool AllOneColour() {
+        ::GdiFlush();
+        const auto* pixels = static_cast<const DWORD*>(m_bits);
+        const size_t count = static_cast<size_t>(m_width) * m_height;
+        for (size_t i = 1; i < count; ++i)
+            if ((pixels[i] & 0xFFFFFF) != (pixels[0] & 0xFFFFFF)) return false;
+        return true;
+    }
+
+    // The pixels as an opaque GDI+ bitmap.
+    std::unique_ptr<Gdiplus::Bitmap> ToBitmap() {
+        if (!Valid()) return nullptr;
+        ::GdiFlush();
+        auto bitmap = std::make_unique<Gdiplus::Bitmap>(m_width, m_height, PixelFormat32bppARGB);
+        Gdiplus::Rect whole(0, 0, m_width, m_height);
+        Gdiplus::BitmapData data{};
+        if (bitmap->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) == Gdiplus::Ok) {
+            for (int y = 0; y < m_height; ++y) {
+                auto* source = static_cast<const DWORD*>(m_bits) + static_cast<size_t>(y) * m_width;
+                auto* target = reinterpret_cast<DWORD*>(static_cast<BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride);
+                for (int x = 0; x < m_width; ++x) target[x] = source[x] | 0xFF000000;
+            }
+            bitmap->UnlockBits(&data);
+        }
+        return bitmap;
+    }
+
+private:
+    int m_width;
+    int m_height;
+    HDC m_memory = nullptr;
+    HBITMAP m_section = nullptr;
+    HGDIOBJ m_old = nullptr;
+    void* m_bits = nullptr;
+};
+
+// The screen's pixels in a rectangle of screen coordinates.
+std::unique_ptr<Gdiplus::Bitmap> CaptureScreenRect(const RECT& rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return nullptr;
+    HDC screen = ::GetDC(nullptr);
+    std::unique_ptr<Gdiplus::Bitmap> bitmap;
+    {
+        CaptureSurface surface(screen, width, height);
+        ::BitBlt(surface.Dc(), 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        bitmap = surface.ToBitmap();
+    }
+    ::ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+}  // namespace
+
 std::unique_ptr<Gdiplus::Bitmap> CaptureWindow(HWND hwnd) {
     if (!hwnd || !::IsWindow(hwnd)) return nullptr;
-    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RepaintNow(hwnd);
     RECT rect{};
     ::GetWindowRect(hwnd, &rect);
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return nullptr;
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
     HDC windowDC = ::GetWindowDC(hwnd);
-    HDC memory = ::CreateCompatibleDC(windowDC);
-    HBITMAP section = ::CreateDIBSection(windowDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(memory, section);
-    // The window's own surface: what the user sees of it, even where another window covers it.
-    // (Without a window manager, Wine leaves the caption of an unowned top-level window to the
-    // absent manager, so it shows black there; owned windows get Wine's own caption.)
-    ::BitBlt(memory, 0, 0, width, height, windowDC, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
-    Gdiplus::Rect whole(0, 0, width, height);
-    Gdiplus::BitmapData data{};
-    if (bitmap->LockBits(&whole, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) == Gdiplus::Ok) {
-        for (int y = 0; y < height; ++y) {
-            auto* source = static_cast<const DWORD*>(bits) + static_cast<size_t>(y) * width;
-            auto* target = reinterpret_cast<DWORD*>(static_cast<BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride);
-            for (int x = 0; x < width; ++x) target[x] = source[x] | 0xFF000000;
-        }
-        bitmap->UnlockBits(&data);
+    std::unique_ptr<Gdiplus::Bitmap> bitmap;
+    {
+        CaptureSurface surface(windowDC, width, height);
+        // The window's own surface: what the user sees of it, even where another window covers it.
+        // (Without a window manager, Wine leaves the caption of an unowned top-level window to the
+        // absent manager, so it shows black there; owned windows get Wine's own caption.)
+        ::BitBlt(surface.Dc(), 0, 0, width, height, windowDC, 0, 0, SRCCOPY);
+        bitmap = surface.ToBitmap();
     }
-    ::SelectObject(memory, old);
-    ::DeleteObject(section);
-    ::DeleteDC(memory);
     ::ReleaseDC(hwnd, windowDC);
     return bitmap;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CaptureOtherProcessWindow(HWND hwnd) {
+    RECT rect{};
+    if (!::GetWindowRect(hwnd, &rect)) return nullptr;
+    RepaintNow(hwnd);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return nullptr;
+    HDC screen = ::GetDC(nullptr);
+    std::unique_ptr<Gdiplus::Bitmap> bitmap;
+    {
+        CaptureSurface surface(screen, width, height);
+        if (surface.Valid() && ::PrintWindow(hwnd, surface.Dc(), 0) && !surface.AllOneColour())
+            bitmap = surface.ToBitmap();
+    }
+    ::ReleaseDC(nullptr, screen);
+    // Another process's window does not print into our DC: take its pixels from the screen.
+    return bitmap ? std::move(bitmap) : CaptureScreenRect(rect);
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CaptureScreenOver(std::initializer_list<HWND> windows) {
+    RECT joint{};
+    for (HWND window : windows) {
+        RECT rect{};
+        if (!::GetWindowRect(window, &rect)) return nullptr;
+        RepaintNow(window);
+        ::UnionRect(&joint, &joint, &rect);
+    }
+    return CaptureScreenRect(joint);
 }
 
 Gdiplus::ARGB PixelOf(Gdiplus::Bitmap& capture, int x, int y) { return kvtest::PixelAt(capture, x, y); }

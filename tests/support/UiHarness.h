@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +56,12 @@ void PressKey(HWND hwnd, UINT virtualKey);
 
 // The window as it is on screen (its frame included), repainted first.
 std::unique_ptr<Gdiplus::Bitmap> CaptureWindow(HWND hwnd);
+// Another process's window as it shows on the screen, repainted first: what it prints into our DC,
+// or the screen's pixels over it when it prints nothing. Null on failure.
+std::unique_ptr<Gdiplus::Bitmap> CaptureOtherProcessWindow(HWND hwnd);
+// The screen's pixels over the windows' joint rectangle (a window with its message box), after each
+// has been repainted. Null on failure.
+std::unique_ptr<Gdiplus::Bitmap> CaptureScreenOver(std::initializer_list<HWND> windows);
 // The colour of a pixel of a captured window, as 0xAARRGGBB.
 Gdiplus::ARGB PixelOf(Gdiplus::Bitmap& capture, int x, int y);
 // The folder of screenshots (build/<arch>/screenshots unless KV_SCREENSHOT_DIR names another).

@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/GdiPlus.h"
 #include "schedule/Scheduler.h"
+#include "tests/support/Png.h"
+#include "tests/support/UiHarness.h"
 #include "tests/update/UpdateDriver.h"
-#include "tests/update/WindowCapture.h"
 #include "update/UpdateSettings.h"
 #include "update/UpdateTask.h"
 #include "update/UpdateWindow.h"
@@ -55,6 +57,9 @@ protected:
             }
         win::DeleteKeyRecursive(HKEY_CURRENT_USER, kUpdateSettingsKey);
     }
+    // GDI+ for the captures and the pictures the tests write.
+    fw::CGdiPlusSession m_gdiplus;
+
     static void Scenario(const wchar_t* scenario) { ::SetEnvironmentVariableW(L"KV_TORK3_SCENARIO", scenario); }
 
     // Starts the program with "-fs" and waits for its window.
@@ -75,9 +80,9 @@ protected:
     static bool ButtonReads(HWND dialog, const wchar_t* text) { return ControlText(dialog, IDC_STOP_START) == text; }
 
     void Screenshot(HWND window, const wchar_t* name) {
-        Capture capture = CaptureWindow(window);
-        ASSERT_FALSE(capture.Empty());
-        EXPECT_TRUE(SavePng(capture, ScreenshotPath(name)));
+        auto capture = kvtest::ui::CaptureOtherProcessWindow(window);
+        ASSERT_TRUE(capture);
+        EXPECT_TRUE(kvtest::SavePng(*capture, ScreenshotPath(name)));
     }
 
     // Close, answering the quit question with yes when it comes, and wait for the program's end.
@@ -168,7 +173,8 @@ TEST_F(UpdateProcess, DownloadShowsDeterminateAndMarqueeBars) {
     Scenario(L"slow;delay=150");
     UpdateInstallation app(FullLibrary());
     // A logo beside the program is drawn in the window's corner.
-    ASSERT_TRUE(WriteSolidPng(app.Folder().File(L"Images\\logo.png"), 120, 30, RGB(0x1E, 0x5A, 0xA8)));
+    ASSERT_TRUE(kvtest::WriteSolidPng(app.Folder().File(L"Images\\logo.png"), 120, 30,
+                                      kvtest::OpaqueArgb(RGB(0x1E, 0x5A, 0xA8))));
     HWND dialog = StartWindow(app);
     ASSERT_NE(dialog, nullptr);
     // Checking a product shows a marquee bar.
@@ -188,16 +194,16 @@ TEST_F(UpdateProcess, DownloadShowsDeterminateAndMarqueeBars) {
     EXPECT_FALSE(ReadBar(dialog, 1).marquee);
     EXPECT_EQ(ReadBar(dialog, 1).position, 100);
     EXPECT_EQ(ControlText(dialog, IDC_STOP_START), L"Stop");
-    Capture capture = CaptureWindow(dialog);
-    ASSERT_FALSE(capture.Empty());
-    EXPECT_TRUE(SavePng(capture, ScreenshotPath(L"update-downloading.png")));
+    auto capture = kvtest::ui::CaptureOtherProcessWindow(dialog);
+    ASSERT_TRUE(capture);
+    EXPECT_TRUE(kvtest::SavePng(*capture, ScreenshotPath(L"update-downloading.png")));
     // The logo control shows the image at its natural size.
     RECT logo{};
     ::GetWindowRect(::GetDlgItem(dialog, IDC_LOGO), &logo);
     RECT window{};
     ::GetWindowRect(dialog, &window);
-    EXPECT_EQ(capture.At(logo.left - window.left + 5, logo.top - window.top + 5), RGB(0x1E, 0x5A, 0xA8));
-    EXPECT_EQ(capture.At(logo.left - window.left + 125, logo.top - window.top + 5), RGB(0xF5, 0xF5, 0xF5));
+    EXPECT_EQ(kvtest::RgbAt(*capture, logo.left - window.left + 5, logo.top - window.top + 5), RGB(0x1E, 0x5A, 0xA8));
+    EXPECT_EQ(kvtest::RgbAt(*capture, logo.left - window.left + 125, logo.top - window.top + 5), RGB(0xF5, 0xF5, 0xF5));
 
     // Closing during a run asks first; no keeps the run going.
     Click(dialog, IDCANCEL);
@@ -262,16 +268,19 @@ TEST_F(UpdateProcess, CaptionButtonsFromImageFiles) {
                   {L"close_md.png", RGB(0, 0, 200)}, {L"min.png", RGB(200, 200, 0)},
                   {L"min_mo.png", RGB(0, 200, 200)}, {L"min_md.png", RGB(200, 0, 200)}};
     for (const auto& image : images)
-        ASSERT_TRUE(WriteSolidPng(app.Folder().File(std::wstring(L"images\\") + image.name), 14, 12, image.colour));
+        ASSERT_TRUE(kvtest::WriteSolidPng(app.Folder().File(std::wstring(L"images\\") + image.name), 14, 12,
+                                          kvtest::OpaqueArgb(image.colour)));
     HWND dialog = StartWindow(app);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(WaitFor([&] { return RowsAre(dialog, kAllUpToDate) && ButtonReads(dialog, L"Start"); }));
     // Where the close image is drawn: at the caption's right end.
     auto find = [&](COLORREF colour, POINT& at) {
-        Capture capture = CaptureWindow(dialog);
-        for (int y = 0; y < std::min(capture.height, 40); ++y)
-            for (int x = capture.width - 1; x >= capture.width / 2; --x)
-                if (capture.At(x, y) == colour) {
+        auto capture = kvtest::ui::CaptureOtherProcessWindow(dialog);
+        if (!capture) return false;
+        const int width = static_cast<int>(capture->GetWidth()), height = static_cast<int>(capture->GetHeight());
+        for (int y = 0; y < std::min(height, 40); ++y)
+            for (int x = width - 1; x >= width / 2; --x)
+                if (kvtest::RgbAt(*capture, x, y) == colour) {
                     at = POINT{x, y};
                     return true;
                 }
@@ -338,9 +347,9 @@ TEST_F(UpdateProcess, RebootRequestNoticeThenQuestion) {
               L"update.\r\n\r\nDo you want to reboot now?");
     EXPECT_TRUE(RowsAre(dialog, {L"Update Complete", L"No Updates Found", L"No Updates Found"}))
         << Describe(ReadRows(dialog));
-    Capture both = CaptureWindows({dialog, question});
-    ASSERT_FALSE(both.Empty());
-    EXPECT_TRUE(SavePng(both, ScreenshotPath(L"update-reboot.png")));
+    auto both = kvtest::ui::CaptureScreenOver({dialog, question});
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(kvtest::SavePng(*both, ScreenshotPath(L"update-reboot.png")));
     // No: no reboot, and the close bit ends the window.
     ::PostMessageW(question, WM_COMMAND, IDNO, 0);
     ASSERT_TRUE(ProcessEnds(Process()));
@@ -412,9 +421,9 @@ TEST_F(UpdateProcess, OptionsShowsTheLibrarySettings) {
     Click(dialog, IDC_OPTIONS);
     HWND settings = WaitForDialog(Process(), L"Velmora Update Settings");
     ASSERT_NE(settings, nullptr);
-    Capture both = CaptureWindows({dialog, settings});
-    ASSERT_FALSE(both.Empty());
-    EXPECT_TRUE(SavePng(both, ScreenshotPath(L"update-options.png")));
+    auto both = kvtest::ui::CaptureScreenOver({dialog, settings});
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(kvtest::SavePng(*both, ScreenshotPath(L"update-options.png")));
     ::PostMessageW(settings, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(WaitFor([&] { return !HasDialog(Process(), L"Velmora Update Settings"); }));
     CloseAndExpectEnd(dialog, false);
