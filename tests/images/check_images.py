@@ -212,8 +212,8 @@ def resource_icon_groups(exe):
     return groups
 
 
-def check_program(spec):
-    exe, _, ids = spec.partition("=")
+def check_program(entry):
+    exe, _, ids = entry.partition("=")
     exe = pathlib.Path(exe)
     if not exe.is_file():
         return [f"{exe}: missing"]
