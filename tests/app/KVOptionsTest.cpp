@@ -104,7 +104,7 @@ TEST_F(OptionsDialog, OkAppliesEverySettingAndOperation) {
     EXPECT_EQ(m_profile.GetInt(L"RightClickScan", 7), 0u);
     EXPECT_FALSE(RegistrySandbox::KeyExists(m_sandbox.Classes(), kVerb));
     EXPECT_EQ(m_profile.GetInt(L"UseUnknownHook", 7), 1u);
-    EXPECT_EQ(RegistrySandbox::GetString(m_sandbox.Classes(), kOpenAs, L""), L"C:\\K\\Kavendor_noapp.exe %1");
+    EXPECT_EQ(RegistrySandbox::GetString(m_sandbox.Classes(), kOpenAs, L""), L"\"C:\\K\\Kavendor_noapp.exe\" \"%1\"");
     EXPECT_EQ(m_tasks.calls, std::vector<std::wstring>{L"create-startup"});
     EXPECT_EQ(m_profile.GetInt(L"ConfirmExit", 7), 0u);
     EXPECT_EQ(m_profile.GetInt(L"MinimizeOnExit", 7), 1u);

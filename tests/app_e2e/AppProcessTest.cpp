@@ -51,13 +51,18 @@ public:
     // Runs to the end with the standard error stream going to a file; returns the exit code
     // (-1 when it did not end in time) and the stream's text.
     long RunWithErrorStream(const std::wstring& arguments, std::string* errors) const {
-        const std::wstring errorFile = m_folder.File(L"stderr.txt");
+        // A file of its own per run: a helper process that Wine starts on the program's behalf
+        // inherits the stream and may hold the previous run's file open for a while.
+        const std::wstring errorFile = m_folder.File(L"stderr" + std::to_wstring(++m_nErrorFiles) + L".txt");
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         long code = -1;
         {
             win::UniqueFileHandle stream(::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!stream) return -1;
+            if (!stream) {
+                errors->clear();
+                return -1;
+            }
             std::wstring commandLine = L"\"" + m_exe + L"\" " + arguments;
             STARTUPINFOW si{};
             si.cb = sizeof si;
@@ -82,6 +87,7 @@ public:
 private:
     kvtest::TempFolder m_folder;
     std::wstring m_exe;
+    mutable int m_nErrorFiles = 0;
 };
 
 HWND WaitForMainWindow(DWORD timeoutMs = 30000) {
