@@ -1,0 +1,3 @@
+#include "ui/ExtPage.h"
+
+void CExtPage::Load(const std::vector<IFileExtension*>&) {}

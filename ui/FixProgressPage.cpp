@@ -1,0 +1,5 @@
+#include "ui/FixProgressPage.h"
+
+void CFixProgressPage::Begin() {}
+
+void CFixProgressPage::End() {}

@@ -1,0 +1,3 @@
+#include "ui/FixResultsPage.h"
+
+void CFixResultsPage::Fill(ExtensionList*) {}

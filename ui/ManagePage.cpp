@@ -1,0 +1,3 @@
+#include "ui/ManagePage.h"
+
+void CManagePage::RequestReload() {}

@@ -1,0 +1,5 @@
+#include "ui/MonitorPage.h"
+
+void CMonitorPage::SetChanges(ExtensionChangeMap*) {}
+
+void CMonitorPage::Refresh() {}
