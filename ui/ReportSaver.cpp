@@ -1,0 +1,3 @@
+#include "ui/ReportSaver.h"
+
+bool SaveReportAs(HWND, const ExtensionList&) { return false; }
