@@ -739,22 +739,25 @@ void CResultList::OnParentRedraw() {
     if (HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr) ::InvalidateRect(parent, nullptr, FALSE);
 }
 
-void CResultList::ScrollV(int pos) {
-    pos = ClampV(pos);
-    if (pos == m_nVScrollPos) return;
-    m_nVScrollPos = pos;
+void CResultList::ScrollV(int pos) { ScrollTo(SB_VERT, ClampV(pos)); }
+void CResultList::ScrollH(int pos) { ScrollTo(SB_HORZ, ClampH(pos)); }
+
+void CResultList::ScrollTo(int bar, int pos) {
+    int& current = bar == SB_VERT ? m_nVScrollPos : m_nHScrollPos;
+    if (pos == current) return;
+    current = pos;
     SyncScrollBars();
-    if (m_hWnd) ::SetScrollPos(m_hWnd, SB_VERT, pos, TRUE);
+    // The scroll bars take the new position when the rows are painted: a burst of wheel or key
+    // steps then costs one scroll bar redraw, not one per step (each redraw is slow under Wine).
+    m_bThumbsStale = true;
     Redraw();
 }
 
-void CResultList::ScrollH(int pos) {
-    pos = ClampH(pos);
-    if (pos == m_nHScrollPos) return;
-    m_nHScrollPos = pos;
-    SyncScrollBars();
-    if (m_hWnd) ::SetScrollPos(m_hWnd, SB_HORZ, pos, TRUE);
-    Redraw();
+void CResultList::ApplyThumbs() {
+    if (!m_bThumbsStale || !m_hWnd) return;
+    m_bThumbsStale = false;
+    if (m_bVBarShown) ::SetScrollPos(m_hWnd, SB_VERT, m_nVScrollPos, TRUE);
+    if (m_bHBarShown) ::SetScrollPos(m_hWnd, SB_HORZ, m_nHScrollPos, TRUE);
 }
 
 void CResultList::OnVScroll(int code, int trackPos) {
@@ -1019,6 +1022,7 @@ LRESULT CResultList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             HDC dc = ::BeginPaint(m_hWnd, &paint);
             if (dc) PaintTo(dc);
             ::EndPaint(m_hWnd, &paint);
+            ApplyThumbs();
             return 0;
         }
         case WM_PRINTCLIENT:

@@ -213,6 +213,8 @@ private:
     int ClampH(int pos) const { return pos < 0 ? 0 : (pos > m_nHScrollMax ? m_nHScrollMax : pos); }
     void ScrollV(int pos);
     void ScrollH(int pos);
+    void ScrollTo(int bar, int pos);  // pos already clamped
+    void ApplyThumbs();
     void OnVScroll(int code, int trackPos);
     void OnHScroll(int code, int trackPos);
     bool OnKeyDown(UINT key);
@@ -231,6 +233,7 @@ private:
     void SyncScrollBars();
     bool m_bUpdatePosted = false;
     bool m_bBarsDirty = false;
+    bool m_bThumbsStale = false;  // the scroll bars still show the previous position
     // The paint surface, kept while the size stays.
     win::UniqueGdiObject m_paintBitmap;
     void* m_pPaintBits = nullptr;

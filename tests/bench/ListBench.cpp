@@ -30,6 +30,7 @@ struct Figures {
     double insertMs = 0;
     double repaintMs = 0;
     double scrollMs = 0;
+    double burstMs = 0;
 };
 
 // Paints the list the way WM_PAINT does, into the window's own device context.
@@ -80,6 +81,18 @@ Figures Measure(HWND parent, int rows, int groups) {
         total += Ms(Clock::now() - start);
     }
     figures.scrollMs = total / kRuns;
+
+    // A burst: ten wheel notches queued before the list paints, as when the wheel spins.
+    total = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        for (int step = 0; step < 10; ++step)
+            ::SendMessageW(list->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, (i % 2) ? WHEEL_DELTA : -WHEEL_DELTA), 0);
+        ::UpdateWindow(list->m_hWnd);
+        ::GdiFlush();
+        total += Ms(Clock::now() - start);
+    }
+    figures.burstMs = total / kRuns;
     return figures;
 }
 
@@ -106,6 +119,7 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%-28s %12.3f %12.3f\n", "insert, per row", baseline.insertMs / 100, full.insertMs / rows);
         std::printf("%-28s %12.2f %12.2f\n", "one full repaint", baseline.repaintMs, full.repaintMs);
         std::printf("%-28s %12.2f %12.2f\n", "one scroll step + repaint", baseline.scrollMs, full.scrollMs);
+        std::printf("%-28s %12.2f %12.2f\n", "ten wheel steps + repaint", baseline.burstMs, full.burstMs);
         ::DestroyWindow(parent);
     }
     return 0;
