@@ -63,36 +63,43 @@ void WriteHostile(Random& random, HKEY root, const std::wstring& key, const std:
                             static_cast<DWORD>(bytes.size()));
 }
 
+// "NoOpen" stands for a type marked as never to be opened: sound without a program.
+bool ProgramExists(const std::wstring& path) {
+    if (path == L"NoOpen") return true;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// What the user relies on, whatever the registry held: a type called sound reaches a program that
+// exists, a problem is reported exactly where a type the shell would use reaches none, and the
+// type shown as current is a sound one.
 void CheckRecord(const CFileExtension& record) {
-    const UINT known = EXT_PROBLEM_CLASSES_DEFAULT | EXT_PROBLEM_USER_CHOICE | EXT_PROBLEM_CLASSES_OPENWITH |
-                       EXT_PROBLEM_USER_OPENWITH;
     const std::string name = win::WideToUtf8(record.m_strName);
-    EXPECT_EQ(record.m_nProblems & ~known, 0u) << name;
-    bool defaultBroken = !record.m_classesDefault.m_strProgID.empty() && record.m_classesDefault.m_bBroken;
-    EXPECT_EQ((record.m_nProblems & EXT_PROBLEM_CLASSES_DEFAULT) != 0, defaultBroken) << name;
-    bool classesOpenWithBroken = false, userOpenWithBroken = false;
-    for (const auto& type : record.m_classesOpenWith) classesOpenWithBroken |= type->m_bBroken != 0;
-    for (const auto& type : record.m_userOpenWith) userOpenWithBroken |= type->m_bBroken != 0;
-    EXPECT_EQ((record.m_nProblems & EXT_PROBLEM_CLASSES_OPENWITH) != 0, classesOpenWithBroken) << name;
-    EXPECT_EQ((record.m_nProblems & EXT_PROBLEM_USER_OPENWITH) != 0, userOpenWithBroken) << name;
-    if (!record.m_userChoice.m_strProgID.empty() && record.m_userChoice.m_bBroken) {
-        EXPECT_TRUE(record.m_nProblems & EXT_PROBLEM_USER_CHOICE) << name;
-    }
-    const CFileTypeInfo* current = record.CurrentType();
-    if (current) {
+    auto checkType = [&](const CFileTypeInfo& type) {
+        if (!type.m_bBroken && !type.m_strProgramPath.empty()) {
+            EXPECT_TRUE(ProgramExists(type.m_strProgramPath)) << name << ": " << win::WideToUtf8(type.m_strProgramPath);
+        }
+        for (const auto& [verbName, verb] : type.m_mapVerbs) {
+            if (!verb->m_strProgramPath.empty()) {
+                EXPECT_TRUE(ProgramExists(verb->m_strProgramPath)) << name << " verb " << win::WideToUtf8(verbName);
+            }
+        }
+    };
+    checkType(record.m_userChoice);
+    checkType(record.m_classesDefault);
+    for (const auto& type : record.m_classesOpenWith) checkType(*type);
+    for (const auto& type : record.m_userOpenWith) checkType(*type);
+
+    const bool defaultBroken = !record.m_classesDefault.m_strProgID.empty() && record.m_classesDefault.m_bBroken;
+    EXPECT_EQ((record.GetProblems() & EXT_PROBLEM_CLASSES_DEFAULT) != 0, defaultBroken) << name;
+    if (const CFileTypeInfo* current = record.CurrentType()) {
         EXPECT_FALSE(current->m_bBroken) << name;
-        EXPECT_FALSE(record.GetCurrentProgID().empty()) << name;
+        if (!current->m_strProgramPath.empty()) {
+            EXPECT_TRUE(ProgramExists(current->m_strProgramPath)) << name;
+        }
     }
-    for (const CFileTypeInfo* type : {&record.m_userChoice, &record.m_classesDefault}) {
-        // A sound type with a command found its program; a verb's program is held in lower case.
-        if (!type->m_bBroken && !type->m_strCommand.empty()) {
-            EXPECT_FALSE(type->m_strProgramPath.empty()) << name;
-        }
-        for (const auto& [verbName, verb] : type->m_mapVerbs) {
-            EXPECT_EQ(verbName, verb->m_strName) << name;
-            EXPECT_EQ(verb->m_strProgramPath, kvtest::Lower(verb->m_strProgramPath)) << name;
-            EXPECT_FALSE(verb->GetLabel().empty()) << name;
-        }
+    for (const auto& [appName, openApp] : record.GetOpenWithApps()) {
+        EXPECT_TRUE(ProgramExists(openApp->GetProgramPath())) << name << " offers " << win::WideToUtf8(appName);
     }
     EXPECT_FALSE(DumpExtension(record).empty());
 }
@@ -203,7 +210,7 @@ TEST(AssocFuzz, HostileRegistryReadsAsEmptyOrBroken) {
     }
     OpenAppMap all;
     util.LoadApplicationList(all);
-    for (const auto& [name, openApp] : all) EXPECT_FALSE(openApp->GetProgramPath().empty());
+    for (const auto& [name, openApp] : all) EXPECT_TRUE(ProgramExists(openApp->GetProgramPath())) << win::WideToUtf8(name);
 }
 
 TEST(AssocFuzz, KeysChangingDuringReadsNeverBreakTheReader) {

@@ -225,6 +225,37 @@ TEST_F(ReaderTest, NoOpenAtBothLevels) {
     EXPECT_TRUE(sys.m_classesOpenWith.empty());
 }
 
+// The verb that a double-click runs: the per-user choice's default verb when there is one, the
+// class's otherwise; and the per-user choice lives in its own key only on newer shells.
+TEST_F(ReaderTest, DefaultVerbFollowsTheChoiceTheShellUses) {
+    Set(C(), L".v", L"", L"vfile");
+    Verb(L"vfile", L"open", Quoted(app));
+    Verb(L"vfile", L"edit", Quoted(app));
+    Set(C(), L"vfile\\shell", L"", L"edit");
+    Verb(L"vplayer", L"play", Quoted(app));
+    Set(C(), L"vplayer\\shell", L"", L"play");
+
+    CFileExtension classesOnly(L".v");
+    Util().ReadExtension(classesOnly);
+    EXPECT_EQ(classesOnly.GetDefaultVerb(), L"edit");
+
+    Set(U(), kFileExts + L"\\.v\\UserChoice", L"ProgId", L"vplayer");
+    CFileExtension modern(L".v");
+    Util().ReadExtension(modern);
+    EXPECT_EQ(modern.GetCurrentProgID(), L"vplayer");
+    EXPECT_EQ(modern.GetDefaultVerb(), L"play");
+
+    // An older shell keeps the choice as "Progid" in the extension's own key and ignores UserChoice.
+    CFileExtension legacyIgnoresUserChoice(L".v");
+    Util(true).ReadExtension(legacyIgnoresUserChoice);
+    EXPECT_EQ(legacyIgnoresUserChoice.GetDefaultVerb(), L"edit");
+    Set(U(), kFileExts + L"\\.v", L"Progid", L"vplayer");
+    CFileExtension legacy(L".v");
+    Util(true).ReadExtension(legacy);
+    EXPECT_EQ(legacy.GetCurrentProgID(), L"vplayer");
+    EXPECT_EQ(legacy.GetDefaultVerb(), L"play");
+}
+
 TEST_F(ReaderTest, UserChoiceForms) {
     SoundProgId(L"good");
     Set(C(), L".e", L"", L"good");

@@ -82,14 +82,6 @@ TEST(Records, TypeWithoutItsDefaultVerbHasNoProgram) {
     EXPECT_EQ(type.DefaultVerb(), nullptr);
 }
 
-TEST(Records, DefaultVerbPrefersTheUserChoice) {
-    CFileExtension ext(L".v");
-    ext.m_classesDefault.m_strDefaultVerb = L"edit";
-    EXPECT_EQ(ext.GetDefaultVerb(), L"edit");
-    ext.m_userChoice.m_strDefaultVerb = L"play";
-    EXPECT_EQ(ext.GetDefaultVerb(), L"play");
-}
-
 TEST(Records, DumpTypeLines) {
     CFileTypeInfo sound(L"txtfile");
     sound.m_strTarget = L"target";

@@ -78,20 +78,6 @@ TEST(FileExtRegUtil, ReadValueTakesAnyTypeAsTextSafely) {
     EXPECT_FALSE(util.ValueExists(sandbox.Classes(), L"nokey", L""));
 }
 
-TEST(FileExtRegUtil, UserChoiceKeyPathDependsOnShellGeneration) {
-    RegistrySandbox sandbox;
-    AssocPlatform legacy = kvtest::PlainPlatform();
-    legacy.bLegacyShell = 1;
-    CFileExtRegUtil modernUtil(sandbox.Roots(), kvtest::PlainPlatform());
-    CFileExtRegUtil legacyUtil(sandbox.Roots(), legacy);
-    EXPECT_EQ(modernUtil.GetUserChoiceKeyPath(),
-              L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\%s\\UserChoice");
-    EXPECT_EQ(legacyUtil.GetUserChoiceKeyPath(), L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\%s");
-    EXPECT_EQ(modernUtil.UserChoiceKey(L".t%st"),
-              L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.t%st\\UserChoice");
-    EXPECT_FALSE(modernUtil.m_bProtectedUserChoice);
-}
-
 TEST(FileExtRegUtil, EnumExtensionKeysKeepsDottedNamesLowerCased) {
     RegistrySandbox sandbox;
     CFileExtRegUtil util(sandbox.Roots(), kvtest::PlainPlatform());
@@ -226,9 +212,11 @@ TEST(FileExtRegUtil, MasksCarryTheSixtyFourBitViewUnderWow64) {
     wow.bWow64 = 1;
     CFileExtRegUtil wowUtil(sandbox.Roots(), wow);
     CFileExtRegUtil plainUtil(sandbox.Roots(), kvtest::PlainPlatform());
-    EXPECT_EQ(wowUtil.Mask(KV_MASK_READ), static_cast<REGSAM>(0x20119));
-    EXPECT_EQ(plainUtil.Mask(KV_MASK_READ), static_cast<REGSAM>(0x20019));
-    EXPECT_EQ(wowUtil.Mask(KV_MASK_ALL_ACCESS), static_cast<REGSAM>(0xF013F));
+    // A 32-bit process on 64-bit Windows must read and write the 64-bit view, where the shell
+    // keeps the associations; without the flag it would see (and repair) the redirected copy.
+    EXPECT_EQ(wowUtil.Mask(KV_MASK_READ) & KEY_WOW64_64KEY, static_cast<REGSAM>(KEY_WOW64_64KEY));
+    EXPECT_EQ(wowUtil.Mask(KV_MASK_ALL_ACCESS) & KEY_WOW64_64KEY, static_cast<REGSAM>(KEY_WOW64_64KEY));
+    EXPECT_EQ(plainUtil.Mask(KV_MASK_READ) & KEY_WOW64_64KEY, 0u);
     // Every operation still works with the flag on this system.
     RegistrySandbox::SetString(sandbox.Classes(), L"v\\w", L"", L"data");
     EXPECT_EQ(wowUtil.ReadValue(sandbox.Classes(), L"v\\w", L""), L"data");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -55,7 +56,8 @@ struct HandlerRun {
 };
 
 // Runs the handler in this thread, as its process would, with the dialog played by a helper thread.
-HandlerRun RunHandler(const RegistrySandbox& sandbox, const std::wstring& commandLine, DialogAction action) {
+HandlerRun RunHandler(const RegistrySandbox& sandbox, const std::wstring& commandLine, DialogAction action,
+                      const std::function<void(HWND)>& inspect = {}) {
     HandlerRun run;
     CRecordingLauncher launcher;
     CNoApp app;
@@ -77,6 +79,7 @@ HandlerRun RunHandler(const RegistrySandbox& sandbox, const std::wstring& comman
         run.windowsChecked = ::SendMessageW(::GetDlgItem(dialog, IDC_USE_WINDOWS), BM_GETCHECK, 0, 0) == BST_CHECKED;
         run.hasIcon = ::SendMessageW(dialog, WM_GETICON, ICON_BIG, 0) != 0 &&
                       ::SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0) != 0;
+        if (inspect) inspect(dialog);
         noapptest::PlayAction(dialog, action);
         run.dialogClosed = noapptest::WaitFor([&] { return finished.load(); }, 10000);
         // A dialog the action did not close is ended so that the test can report it.
@@ -166,153 +169,71 @@ TEST(NoAppDialog, ReadsInstallPathFromTheProgramsProfileKey) {
 
 // ---- the dialog template as the resource compiler laid it out ----
 
-struct TemplateItem {
-    DWORD style = 0;
-    short x = 0, y = 0, cx = 0, cy = 0;
-    int id = 0;
-    std::wstring className;
-    std::wstring text;
-};
-
-struct DialogTemplate {
-    DWORD style = 0;
-    short cx = 0, cy = 0;
-    std::wstring title;
-    WORD pointSize = 0;
-    std::wstring font;
-    std::vector<TemplateItem> items;
-};
-
-class CTemplateReader {
-public:
-    CTemplateReader(const BYTE* data, size_t size) : m_pData(data), m_nSize(size) {}
-    template <typename T>
-    T Read() {
-        T value{};
-        if (m_nPos + sizeof(T) <= m_nSize) memcpy(&value, m_pData + m_nPos, sizeof(T));
-        m_nPos += sizeof(T);
-        return value;
-    }
-    std::wstring ReadSzOrOrdinal() {
-        WORD first = Read<WORD>();
-        if (first == 0) return {};
-        if (first == 0xFFFF) return L"#" + std::to_wstring(Read<WORD>());
-        std::wstring text(1, static_cast<wchar_t>(first));
-        for (WORD c = Read<WORD>(); c != 0 && m_nPos <= m_nSize; c = Read<WORD>()) text += static_cast<wchar_t>(c);
-        return text;
-    }
-    void AlignDword() { m_nPos = (m_nPos + 3) & ~size_t(3); }
-    bool Ok() const { return m_nPos <= m_nSize; }
-
-private:
-    const BYTE* m_pData;
-    size_t m_nSize;
-    size_t m_nPos = 0;
-};
-
-std::wstring ClassName(const std::wstring& raw) {
-    if (raw == L"#128") return L"Button";
-    if (raw == L"#129") return L"Edit";
-    if (raw == L"#130") return L"Static";
-    return raw;
-}
-
-DialogTemplate LoadTemplate(UINT id) {
-    DialogTemplate result;
-    HMODULE module = ::GetModuleHandleW(nullptr);
-    HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
-    if (!info) return result;
-    auto* data = static_cast<const BYTE*>(::LockResource(::LoadResource(module, info)));
-    CTemplateReader reader(data, ::SizeofResource(module, info));
-    if (reader.Read<WORD>() != 1 || reader.Read<WORD>() != 0xFFFF) return result;  // DLGTEMPLATEEX only
-    reader.Read<DWORD>();  // help id
-    reader.Read<DWORD>();  // extended style
-    result.style = reader.Read<DWORD>();
-    WORD count = reader.Read<WORD>();
-    reader.Read<short>();
-    reader.Read<short>();
-    result.cx = reader.Read<short>();
-    result.cy = reader.Read<short>();
-    reader.ReadSzOrOrdinal();  // menu
-    reader.ReadSzOrOrdinal();  // class
-    result.title = reader.ReadSzOrOrdinal();
-    if (result.style & DS_SETFONT) {
-        result.pointSize = reader.Read<WORD>();
-        reader.Read<WORD>();
-        reader.Read<BYTE>();
-        reader.Read<BYTE>();
-        result.font = reader.ReadSzOrOrdinal();
-    }
-    for (WORD i = 0; i < count && reader.Ok(); ++i) {
-        reader.AlignDword();
-        TemplateItem item;
-        reader.Read<DWORD>();
-        reader.Read<DWORD>();
-        item.style = reader.Read<DWORD>();
-        item.x = reader.Read<short>();
-        item.y = reader.Read<short>();
-        item.cx = reader.Read<short>();
-        item.cy = reader.Read<short>();
-        item.id = static_cast<int>(reader.Read<DWORD>());
-        item.className = ClassName(reader.ReadSzOrOrdinal());
-        item.text = reader.ReadSzOrOrdinal();
-        WORD extra = reader.Read<WORD>();
-        for (WORD b = 0; b < extra; ++b) reader.Read<BYTE>();
-        result.items.push_back(item);
-    }
-    return result;
-}
-
-struct ExpectedItem {
-    int id;
-    const wchar_t* className;
-    std::wstring text;
-    short x, y, cx, cy;  // cx and cy < 0: not checked
-    DWORD kind;          // the style bits that make the kind of control
-    DWORD kindMask;
-};
-
-TEST(NoAppDialog, TemplateIsLaidOutAsDesigned) {
-    DialogTemplate dialog = LoadTemplate(IDD_NOAPP_DIALOG);
-    EXPECT_EQ(dialog.title, L"Kavendor - Manage File Extension");
-    EXPECT_EQ(dialog.cx, 296);
-    EXPECT_EQ(dialog.cy, 135);
-    EXPECT_EQ(dialog.font, L"MS Shell Dlg");
-    EXPECT_EQ(dialog.pointSize, 8);
-
-    const DWORD staticKind = SS_TYPEMASK;
-    const DWORD buttonKind = BS_TYPEMASK;
-    std::vector<ExpectedItem> expected = {
-        {IDC_BANNER, L"Static", L"#130", 8, 7, -1, -1, SS_BITMAP | SS_REALSIZEIMAGE, staticKind | SS_REALSIZEIMAGE},
-        {-1, L"Static", L"You are trying to open this file:", 51, 7, 190, 8, SS_LEFT, staticKind},
-        {-1, L"Static", L"File name:", 51, 30, 34, 8, SS_LEFT, staticKind},
-        {IDC_FILENAME, L"Static", L"FileName", 87, 30, 77, 8, SS_LEFT, staticKind},
-        {-1, L"Static", L"To open this file, Windows needs to know what program to use.\n\nWhat do you want to do?", 7,
-         47, 282, 29, SS_LEFT, staticKind},
-        {IDC_USE_KAVENDOR, L"Button", L"Use &Kavendor to manage this type of file", 21, 77, 242, 10,
-         BS_AUTORADIOBUTTON | WS_GROUP, buttonKind | WS_GROUP},
-        {IDC_USE_WINDOWS, L"Button", L"&Use Windows to manage this type of file", 21, 91, 252, 10,
-         BS_AUTORADIOBUTTON, buttonKind | WS_GROUP},
-        {-1, L"Static", L"", 8, 110, 282, 1, SS_ETCHEDHORZ, staticKind},
-        {IDOK, L"Button", L"OK", 183, 115, 50, 14, BS_DEFPUSHBUTTON, buttonKind},
-        {IDCANCEL, L"Button", L"Cancel", 239, 115, 50, 14, BS_PUSHBUTTON, buttonKind},
+// What a user would see wrong in the shown dialog: a control outside the dialog, two controls on
+// top of each other, or a text that does not fit its control in the dialog's font.
+std::vector<std::string> LayoutFaults(HWND dialog) {
+    std::vector<std::string> faults;
+    RECT client{};
+    ::GetClientRect(dialog, &client);
+    struct Control {
+        HWND hwnd;
+        RECT rect;
+        std::wstring text;
     };
-    ASSERT_EQ(dialog.items.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const auto& want = expected[i];
-        const auto& got = dialog.items[i];
-        SCOPED_TRACE(win::WideToUtf8(want.text));
-        EXPECT_EQ(static_cast<short>(got.id), static_cast<short>(want.id));
-        EXPECT_TRUE(win::EqualsNoCase(got.className, want.className)) << win::WideToUtf8(got.className);
-        EXPECT_EQ(got.text, want.text);
-        EXPECT_EQ(got.x, want.x);
-        EXPECT_EQ(got.y, want.y);
-        if (want.cx >= 0) {
-            EXPECT_EQ(got.cx, want.cx);
-            EXPECT_EQ(got.cy, want.cy);
-        }
-        EXPECT_EQ(got.style & want.kindMask, want.kind);
+    std::vector<Control> controls;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child)) continue;
+        RECT rect{};
+        ::GetWindowRect(child, &rect);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        controls.push_back({child, rect, L""});
+        wchar_t text[512] = L"";
+        ::GetWindowTextW(child, text, 512);
+        controls.back().text = text;
     }
+    auto label = [](const Control& c) { return "\"" + win::WideToUtf8(c.text) + "\""; };
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const Control& c = controls[i];
+        RECT inside{};
+        ::IntersectRect(&inside, &c.rect, &client);
+        if (!::EqualRect(&inside, &c.rect)) faults.push_back(label(c) + " reaches outside the dialog");
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            RECT overlap{};
+            if (::IntersectRect(&overlap, &c.rect, &controls[j].rect))
+                faults.push_back(label(c) + " overlaps " + label(controls[j]));
+        }
+        wchar_t className[32] = L"";
+        ::GetClassNameW(c.hwnd, className, 32);
+        const LONG style = ::GetWindowLongW(c.hwnd, GWL_STYLE);
+        const bool isStaticText = win::EqualsNoCase(className, L"Static") && (style & SS_TYPEMASK) <= SS_RIGHT;
+        const bool isButton = win::EqualsNoCase(className, L"Button");
+        if (c.text.empty() || (!isStaticText && !isButton)) continue;
+        HDC dc = ::GetDC(c.hwnd);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(c.hwnd, WM_GETFONT, 0, 0)));
+        int width = c.rect.right - c.rect.left;
+        // A check box or radio button draws its mark and a gap before the text.
+        const LONG kind = style & BS_TYPEMASK;
+        if (isButton && kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON) width -= ::GetSystemMetrics(SM_CXMENUCHECK) + 4;
+        RECT needed{0, 0, width, 0};
+        ::DrawTextW(dc, c.text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | (isButton ? 0 : DT_NOPREFIX));
+        ::SelectObject(dc, old);
+        ::ReleaseDC(c.hwnd, dc);
+        if (needed.right > width || needed.bottom > c.rect.bottom - c.rect.top)
+            faults.push_back(label(c) + " does not fit: needs " + std::to_string(needed.right) + " x " +
+                             std::to_string(needed.bottom) + ", has " + std::to_string(width) + " x " +
+                             std::to_string(c.rect.bottom - c.rect.top));
+    }
+    return faults;
+}
+
+TEST(NoAppDialog, ShownDialogFitsItsTexts) {
+    RegistrySandbox sandbox;
+    RegistrySandbox::SetString(sandbox.User(), kProfileKey, L"InstallPath", L"C:\\Program Files\\Kavendor\\Kavendor.exe");
+    std::vector<std::string> faults;
+    HandlerRun run = RunHandler(sandbox, L"C:\\docs\\report.abc", DialogAction::Cancel,
+                                [&](HWND dialog) { faults = LayoutFaults(dialog); });
+    ASSERT_TRUE(run.dialogSeen);
+    for (const auto& fault : faults) ADD_FAILURE() << fault;
 }
 
 TEST(NoAppProgramResources, IconBitmapVersionAndManifest) {

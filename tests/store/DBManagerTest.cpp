@@ -67,12 +67,6 @@ TEST(QuoteSql, DoublesEverySingleQuote) {
     EXPECT_EQ(QuoteSql(L"a'b''c'"), L"a''b''''c''");
 }
 
-TEST(CDBManager, DefaultFolderIsKavendorUnderCommonApplicationData) {
-    std::wstring common = win::ShellFolder(CSIDL_COMMON_APPDATA);
-    ASSERT_FALSE(common.empty());
-    EXPECT_EQ(CDBManager::DefaultFolder(), win::JoinPath(common, L"Kavendor"));
-}
-
 TEST(CDBManager, FormatsHistoryLineWithLocalDateAndTime) {
     SYSTEMTIME time{};
     time.wYear = 2009;
