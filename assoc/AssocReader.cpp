@@ -20,11 +20,7 @@ constexpr DWORD kEnvironmentLimit = 32767;
 
 const std::wstring kNoOpen = L"NoOpen";
 
-bool StartsWithNoCase(const std::wstring& text, std::wstring_view prefix) {
-    return text.size() >= prefix.size() && win::EqualsNoCase(std::wstring_view(text).substr(0, prefix.size()), prefix);
-}
-
-bool IsClassPath(const std::wstring& progId) { return StartsWithNoCase(progId, L"CLSID\\{"); }
+bool IsClassPath(const std::wstring& progId) { return win::StartsWithNoCase(progId, L"CLSID\\{"); }
 
 bool ContainsNoCase(const std::vector<std::wstring>& list, const std::wstring& text) {
     return std::any_of(list.begin(), list.end(), [&](const std::wstring& item) { return win::EqualsNoCase(item, text); });

@@ -428,3 +428,37 @@ bool CFileExtRegUtil::CopyKeyTreeIn(HKEY source, HKEY destParent, const std::wst
     }
     return ok;
 }
+
+bool IsSafeKeyName(const std::wstring& name) {
+    if (name.empty() || name.size() > 255) return false;
+    for (wchar_t c : name)
+        if (c == L'\\' || c < 0x20) return false;
+    return true;
+}
+
+bool CFileExtRegUtil::WriteUserChoice(const std::wstring& extension, const CFileTypeInfo& type) const {
+    std::wstring data = win::ToLower(type.GetProgID());
+    if (!IsSafeKeyName(extension) || data.empty()) return false;
+    // The system resets a per-user choice without its hash: the per-user classes default instead.
+    if (m_bProtectedUserChoice) return PointUserClassesDefault(extension, data);
+    const HKEY root = CurrentUser();
+    const std::wstring key = UserChoiceKey(extension);
+    const wchar_t* valueName = L"ProgId";
+    if (m_bLegacyShell && (type.m_bApplication || win::EndsWithNoCase(data, L".exe"))) {
+        if (ValueExists(root, key, L"ProgId")) {
+            win::RegKey choice;
+            if (OpenKey(root, key, KV_MASK_SET_VALUE, choice)) choice.DeleteValue(L"ProgId");
+        }
+        // The value names the executable; readers put "Applications\" in front again.
+        constexpr std::wstring_view kPrefix = L"applications\\";
+        if (data.compare(0, kPrefix.size(), kPrefix) == 0) data.erase(0, kPrefix.size());
+        if (data.empty()) return false;
+        valueName = L"Application";
+    } else if (!m_bLegacyShell && ValueExists(root, key, L"ProgId")) {
+        DeleteKey(root, key);
+    }
+    win::RegKey target;
+    if (!CreateKey(root, key, KV_MASK_SET_VALUE_CREATE, target)) return false;
+    // Stored with its terminating zero, as every reader of the registry expects.
+    return target.WriteString(valueName, data) == ERROR_SUCCESS;
+}

@@ -59,6 +59,10 @@ struct AssocPlatform {
     static AssocPlatform Detect();
 };
 
+// A name from the registry or the user that may stand as one key name: not empty, at most 255
+// characters, no backslash and no control character.
+bool IsSafeKeyName(const std::wstring& name);
+
 class CFileExtRegUtil {
 public:
     // Production: the predefined roots and the running system's facts.
@@ -125,6 +129,14 @@ public:
     // the ProgID as the default of the per-user classes key. Nothing is written when the removal
     // fails. The extension must be a single safe key name.
     bool PointUserClassesDefault(const std::wstring& extension, const std::wstring& progId) const;
+    // Makes the type the current user's choice for the extension; every write of the program to
+    // the per-user choice goes through here. The ProgID is written in lower case as the "ProgId"
+    // value of the user-choice key, or on the legacy shell as the "Application" value for an
+    // application type. A choice key that already holds a "ProgId" is created afresh, since it may
+    // carry data the program cannot reproduce. On a system that protects the per-user choice the
+    // per-user classes default names the type instead (PointUserClassesDefault). Nothing is
+    // written for an empty ProgID or an extension that is not a single safe key name.
+    bool WriteUserChoice(const std::wstring& extension, const CFileTypeInfo& type) const;
     // Appends every name beginning with "." below the per-user classes key, lower-cased.
     void EnumUserClassesExtensionKeys(std::vector<std::wstring>& list) const;
     // Appends every name beginning with "." below the classes root (classesRoot) or the per-user

@@ -13,64 +13,27 @@ LONG WriteText(win::RegKey& key, const wchar_t* name, const std::wstring& text, 
     return key.WriteRaw(name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail) {
-    return text.size() >= tail.size() && win::EqualsNoCase(std::wstring_view(text).substr(text.size() - tail.size()), tail);
-}
-
-bool StartsWithNoCase(const std::wstring& text, const std::wstring& head) {
-    return text.size() >= head.size() && win::EqualsNoCase(std::wstring_view(text).substr(0, head.size()), head);
-}
-
 std::wstring FileExtsKey(const std::wstring& extension) {
     return std::wstring(KV_FILEEXTS_KEY) + L"\\" + extension;
 }
 
 }  // namespace
 
-bool IsSafeKeyName(const std::wstring& name) {
-    if (name.empty() || name.size() > 255) return false;
-    for (wchar_t c : name)
-        if (c == L'\\' || c < 0x20) return false;
-    return true;
-}
-
 bool WriteAssociation(const CFileExtRegUtil& util, HKEY root, const std::wstring& extension,
                       const CFileTypeInfo& type) {
+    if (root == util.CurrentUser()) return util.WriteUserChoice(extension, type);
     std::wstring data = win::ToLower(type.m_strProgID);
     if (!IsSafeKeyName(extension) || data.empty()) return false;
     std::wstring key = extension;
-    std::wstring valueName;  // the default value
-    if (util.m_bProtectedUserChoice) {
-        // The system resets a per-user choice without its hash: the choice is removed and the
-        // per-user classes default, which it does not protect, names the type instead.
-        if (root == util.CurrentUser()) return util.PointUserClassesDefault(extension, data);
-        // A per-user classes default hides the classes root's: the write goes where it is read.
-        if (!util.ReadUserClassesDefault(extension).empty()) {
-            root = util.CurrentUser();
-            key = CFileExtRegUtil::UserClassesKey(extension);
-        }
-    } else if (root == util.CurrentUser()) {
-        key = util.UserChoiceKey(extension);
-        valueName = L"ProgId";
-        const bool application = type.m_bApplication || EndsWithNoCase(data, L".exe");
-        if (util.m_bLegacyShell && application) {
-            if (util.ValueExists(root, key, L"ProgId")) {
-                win::RegKey choice;
-                if (util.OpenKey(root, key, KV_MASK_SET_VALUE, choice)) choice.DeleteValue(L"ProgId");
-            }
-            valueName = L"Application";
-            // The value names the executable; the reader puts "Applications\" in front again.
-            static const std::wstring kPrefix = L"applications\\";
-            if (StartsWithNoCase(data, kPrefix)) data.erase(0, kPrefix.size());
-            if (data.empty()) return false;
-        } else if (!util.m_bLegacyShell) {
-            // A choice key may carry a protection the program cannot reproduce: start it afresh.
-            if (util.ValueExists(root, key, L"ProgId")) util.DeleteKey(root, key);
-        }
+    // A per-user classes default hides the classes root's on a protected system: the write goes
+    // where it is read.
+    if (util.m_bProtectedUserChoice && !util.ReadUserClassesDefault(extension).empty()) {
+        root = util.CurrentUser();
+        key = CFileExtRegUtil::UserClassesKey(extension);
     }
     win::RegKey target;
     if (!util.CreateKey(root, key, KV_MASK_SET_VALUE_CREATE, target)) return false;
-    return WriteText(target, valueName.empty() ? nullptr : valueName.c_str(), data, REG_SZ) == ERROR_SUCCESS;
+    return WriteText(target, nullptr, data, REG_SZ) == ERROR_SUCCESS;
 }
 
 bool ClearAssociation(const CFileExtRegUtil& util, HKEY root, const std::wstring& extension) {

@@ -1,5 +1,5 @@
 #pragma once
-// The registry writes of the repair, the extension manager and the monitor's apply: pointing an
+// The registry writes of the repair and the extension manager: pointing an
 // extension at a file type, clearing a broken association, removing an Open-With entry, and
 // replacing a verb's command. Each takes the caller's registry utility, which knows the roots,
 // the registry view and where the per-user choice lives on this system.
@@ -11,11 +11,6 @@
 #include "assoc/FileExtension.h"
 #include "engine/EngineEnvironment.h"
 #include "engine/RegBackup.h"
-
-// An extension or verb name that can safely be used as one registry key name: not empty, at
-// most 255 characters, no backslash and no control characters. Names from the registry, the
-// databases and the command line are checked before anything is written under them.
-bool IsSafeKeyName(const std::wstring& name);
 
 // Points the extension at the type: the default value of the extension's key under the classes
 // root, or the per-user choice when root is the current user. On a system that protects the

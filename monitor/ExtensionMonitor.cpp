@@ -5,17 +5,12 @@
 
 #include "monitor/MonitorTimerWnd.h"
 #include "monitor/MonitorWatcher.h"
-#include "monitor/UserChoiceWriter.h"
 #include "win/Debug.h"
 #include "win/Strings.h"
 
 namespace {
 
 constexpr std::wstring_view kApplicationsPrefix = L"Applications\\";
-
-bool StartsWithNoCase(const std::wstring& text, std::wstring_view head) {
-    return text.size() >= head.size() && win::EqualsNoCase(std::wstring_view(text).substr(0, head.size()), head);
-}
 
 bool ThreadAlive(const win::UniqueKernelHandle& thread) {
     return thread && ::WaitForSingleObject(thread.get(), 0) == WAIT_TIMEOUT;
@@ -354,7 +349,7 @@ int CExtensionMonitor::CompareClasses(const std::wstring& extension, const std::
 std::unique_ptr<CFileTypeInfo> CExtensionMonitor::ReadType(const std::wstring& extension,
                                                            const std::wstring& value) const {
     auto type = std::make_unique<CFileTypeInfo>(value);
-    type->m_bApplication = StartsWithNoCase(value, kApplicationsPrefix) ? 1 : 0;
+    type->m_bApplication = win::StartsWithNoCase(value, kApplicationsPrefix) ? 1 : 0;
     m_util.ReadFileType(extension, *type);
     return type;
 }
@@ -391,7 +386,7 @@ int CExtensionMonitor::ApplyAssociation(const std::wstring& extension, const CFi
     try {
         // Both arguments may belong to the change list forgotten below.
         const std::wstring key = win::ToLower(extension);
-        if (!WriteMonitoredUserChoice(m_util, key, type)) return 0;
+        if (!m_util.WriteUserChoice(key, type)) return 0;
         // The snapshot takes what the registry now holds, so the comparison that follows the write
         // finds nothing to report.
         if (m_util.m_bProtectedUserChoice) {

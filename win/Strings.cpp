@@ -17,6 +17,14 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
            CSTR_EQUAL;
 }
 
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view head) {
+    return text.size() >= head.size() && EqualsNoCase(text.substr(0, head.size()), head);
+}
+
+bool EndsWithNoCase(std::wstring_view text, std::wstring_view tail) {
+    return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
 std::string WideToCodePage(std::wstring_view text, UINT codePage) {
     if (text.empty()) return {};
     int bytes = ::WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,

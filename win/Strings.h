@@ -11,6 +11,8 @@ namespace win {
 
 std::wstring ToLower(std::wstring_view text);
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view head);
+bool EndsWithNoCase(std::wstring_view text, std::wstring_view tail);
 std::string WideToCodePage(std::wstring_view text, UINT codePage);
 std::wstring CodePageToWide(std::string_view text, UINT codePage);
 inline std::string WideToUtf8(std::wstring_view text) { return WideToCodePage(text, CP_UTF8); }

@@ -1,7 +1,6 @@
 // ApplyAssociation and the one write behind it, on both kinds of system.
 #include <gtest/gtest.h>
 
-#include "monitor/UserChoiceWriter.h"
 #include "tests/monitor/MonitorHarness.h"
 
 using kvtest::ChangeListProgIds;
@@ -38,7 +37,7 @@ TEST(MonitorApply, WritesTheUserChoiceWhereThisSystemKeepsIt) {
         CFileTypeInfo type(c.progId);
         type.m_bApplication = c.application;
 
-        ASSERT_TRUE(WriteMonitoredUserChoice(util, L".txt", type));
+        ASSERT_TRUE(util.WriteUserChoice(L".txt", type));
         const std::wstring key = box.UserChoiceKey(L".txt");
         EXPECT_EQ(RegistrySandbox::GetString(box.Sandbox().User(), key, L"ProgId"), c.progIdValue);
         EXPECT_EQ(RegistrySandbox::GetString(box.Sandbox().User(), key, L"Application"), c.applicationValue);
@@ -51,7 +50,7 @@ TEST(MonitorApply, ChoiceKeyIsCreatedAfreshWithoutWhatItCarried) {
     RegistrySandbox::SetString(box.Sandbox().User(), box.UserChoiceKey(L".txt"), L"Hash", L"abc=");
     CFileExtRegUtil util(box.Roots(), box.Platform());
 
-    ASSERT_TRUE(WriteMonitoredUserChoice(util, L".txt", CFileTypeInfo(L"txtfile")));
+    ASSERT_TRUE(util.WriteUserChoice(L".txt", CFileTypeInfo(L"txtfile")));
     EXPECT_EQ(RegistrySandbox::GetString(box.Sandbox().User(), box.UserChoiceKey(L".txt"), L"Hash"), kAbsent);
 }
 

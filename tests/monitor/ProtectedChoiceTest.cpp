@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "monitor/UserChoiceWriter.h"
 #include "tests/fixtures/DeniedKey.h"
 #include "tests/monitor/LiveMonitorTest.h"
 #include "tests/monitor/MonitorHarness.h"
@@ -71,7 +70,7 @@ TEST(ProtectedMonitorApply, OlderSystemsStillWriteTheChoice) {
     CMonitorSandbox box;
     box.SetUserChoice(L".txt", L"oldfile");
     CFileExtRegUtil util(box.Roots(), box.Platform());
-    ASSERT_TRUE(WriteMonitoredUserChoice(util, L".txt", CFileTypeInfo(L"txtfile")));
+    ASSERT_TRUE(util.WriteUserChoice(L".txt", CFileTypeInfo(L"txtfile")));
     EXPECT_EQ(RegistrySandbox::GetString(box.Sandbox().User(), box.UserChoiceKey(L".txt"), L"ProgId"), L"txtfile");
     EXPECT_FALSE(RegistrySandbox::KeyExists(box.Sandbox().User(), L"Software\\Classes"));
 }
@@ -109,7 +108,7 @@ TEST_F(ProtectedMonitorLive, OwnChangeIsAbsorbedOnceAndALaterOutsideChangeIsReco
     StartMonitor();
     m_monitor->ExpectUserChoiceChange(L".txt");
     CFileExtRegUtil util(m_box.Roots(), m_box.Platform());
-    ASSERT_TRUE(WriteMonitoredUserChoice(util, L".txt", CFileTypeInfo(L"Kavendor.txt.Filetype")));
+    ASSERT_TRUE(util.WriteUserChoice(L".txt", CFileTypeInfo(L"Kavendor.txt.Filetype")));
     AwaitComparison();
     EXPECT_TRUE(Changes(L".txt").empty());
 
