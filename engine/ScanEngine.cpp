@@ -53,10 +53,10 @@ CKVScanEngine::~CKVScanEngine() {
 
 std::wstring CKVScanEngine::LookupHost() { return L"" KV_LOOKUP_HOST; }
 
-void CKVScanEngine::AttachMonitor(std::unique_ptr<IExtensionMonitorLink> monitor) {
+BOOL CKVScanEngine::AttachMonitor(std::unique_ptr<IExtensionMonitorLink> monitor) {
     if (m_monitor) m_monitor->Stop();
     m_monitor = std::move(monitor);
-    if (m_monitor) m_monitor->Start(this);
+    return m_monitor && m_monitor->Start(this) ? TRUE : FALSE;
 }
 
 void CKVScanEngine::SuspendMonitor() {

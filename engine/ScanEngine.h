@@ -55,8 +55,9 @@ public:
     // Monitor callback.
     int OnMonitoredChanges(ExtensionChangeMap* pChanges, int newChangeRecorded) override;
 
-    // Plugs the extension monitor in and starts it with this engine as its receiver.
-    void AttachMonitor(std::unique_ptr<IExtensionMonitorLink> monitor);
+    // Plugs the extension monitor in and starts it with this engine as its receiver. Returns
+    // whether it watches: false when its watchers could not arm (it stays attached, stopped).
+    BOOL AttachMonitor(std::unique_ptr<IExtensionMonitorLink> monitor);
 
     // Full scan (empty filter) or one extension (".txt"). 0 while a scan or repair runs, for an
     // unusable filter, or when the thread cannot start.

@@ -97,8 +97,20 @@ int CExtensionMonitor::Start(CKVExtMonitorCallbacks* pCallbacks) {
             }
         }
         // The first snapshot follows the first notification requests, so no change falls between.
-        for (int started = 0; started < (watchUserClasses ? 3 : 2); ++started)
-            if (::WaitForSingleObject(watch->m_hStarted.get(), kStopWaitMs) != WAIT_OBJECT_0) break;
+        // A watcher that could not arm (or did not report in time) would miss changes while the
+        // monitor said it was running: then the monitor does not start at all.
+        bool armed = true;
+        for (int started = 0; started < (watchUserClasses ? 3 : 2); ++started) {
+            if (::WaitForSingleObject(watch->m_hStarted.get(), kStopWaitMs) != WAIT_OBJECT_0) {
+                armed = false;
+                break;
+            }
+        }
+        if (!armed || watch->m_nArmFailures > 0) {
+            win::DebugOut(L"Monitor could not watch the association keys\n");
+            EndWatchers();
+            return 0;
+        }
 
         m_bChangePending = 0;
         m_bResumePending = 0;

@@ -26,6 +26,7 @@ unsigned __stdcall WatchThread(void* argument) {
     ++state.m_nRunning;
 
     bool watching = !state.m_bStopRequested && RequestNotification(params->key.get(), params->hEvent);
+    if (!watching) ++state.m_nArmFailures;
     // The monitor takes its first snapshot only once both threads watch, so no change falls between.
     ::ReleaseSemaphore(state.m_hStarted.get(), 1, nullptr);
 

@@ -46,12 +46,13 @@ public:
 
     std::atomic<LONG> m_bStopRequested{0};
     std::atomic<LONG> m_nRunning{0};  // watcher threads that have started and not yet ended
+    std::atomic<LONG> m_nArmFailures{0};  // watchers whose first notification request failed
     WPARAM m_nGeneration = 0;         // which Start the threads belong to; set before they start
     win::UniqueKernelHandle m_hEventClasses;  // manual reset, signalled by the registry
     win::UniqueKernelHandle m_hEventUser;
     win::UniqueKernelHandle m_hEventUserClasses;  // the per-user classes, watched on protected systems
     win::UniqueKernelHandle m_hStopEvent;     // manual reset, signalled by RequestStop
-    win::UniqueKernelHandle m_hStarted;       // semaphore, released once per thread when it watches
+    win::UniqueKernelHandle m_hStarted;       // semaphore, released once per thread when it has armed (or failed to)
 
 private:
     std::atomic<LONG> m_bChangeQueued{0};

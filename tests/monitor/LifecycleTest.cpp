@@ -180,3 +180,26 @@ TEST(MonitorLifecycle, StopDuringABurstOfNotificationsReturns) {
 }
 
 }  // namespace
+
+// A monitor whose watcher cannot arm its notification would miss every change while the program
+// said it was watching: Start must fail, and leave no watcher running.
+TEST(MonitorLifecycle, StartFailsWhenAWatcherCannotArm) {
+    CMonitorSandbox box;
+    box.SetClassesDefault(L".txt", L"txtfile");
+    CRecordingCallbacks callbacks;
+    const size_t threadsBefore = ThreadsOfThisProcess().size();
+    // The performance-data key opens like any root but takes no change notification.
+    win::RegistryRoots roots = box.Roots();
+    roots.classesRoot = HKEY_PERFORMANCE_DATA;
+    {
+        CExtensionMonitor monitor(roots, box.Platform());
+        EXPECT_EQ(monitor.Start(&callbacks), 0);
+        EXPECT_FALSE(monitor.IsRunning());
+    }
+    EXPECT_TRUE(kvtest::PumpUntil([&] { return ThreadsOfThisProcess().size() <= threadsBefore; }));
+
+    // The same monitor on watchable roots starts.
+    CExtensionMonitor sound(box.Roots(), box.Platform());
+    EXPECT_EQ(sound.Start(&callbacks), 1);
+    EXPECT_TRUE(sound.IsRunning());
+}
