@@ -85,6 +85,9 @@ Var StartupLoginBox
 !define MUI_HEADERIMAGE_BITMAP "${HEADER_BMP}"
 !define MUI_HEADERIMAGE_UNBITMAP "${HEADER_BMP}"
 !define MUI_ABORTWARNING
+; The progress page stays when it is done, so its details can be read.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 
 !define MUI_WELCOMEPAGE_TITLE "Welcome to the ${PRODUCT} Setup"
 !define MUI_WELCOMEPAGE_TEXT "${PRODUCT} finds file types whose program no longer opens them, repairs them, and keeps an eye on the changes other programs make to your file associations.$\r$\n$\r$\nSetup will install ${PRODUCT} ${VERSION} on this computer. Please close ${PRODUCT} if it is running; Setup closes it otherwise.$\r$\n$\r$\nClick Next to continue."
