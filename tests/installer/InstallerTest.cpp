@@ -497,6 +497,27 @@ TEST_F(InstallerPages, EachPageInTheProductsLook) {
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(RunToEnd(kProgram, L"-shutdown"), 0);
     EXPECT_TRUE(kvtest::ui::WaitUntil([] { return ::FindWindowW(kMainClass, nullptr) == nullptr; }, 30000));
+
+    // The uninstaller's pages: the undo files are kept unless the user ticks them.
+    kvtest::TempFolder copyFolder;
+    const std::wstring copy = copyFolder.File(L"uninstall.exe");
+    ASSERT_TRUE(::CopyFileW((kProgramFolder + L"\\uninstall.exe").c_str(), copy.c_str(), FALSE));
+    auto uninstall = Start(copy, L"_?=" + kProgramFolder, &thread);
+    ASSERT_TRUE(uninstall);
+    window = kvtest::ui::WaitForThreadWindow(thread, L"", L"#32770", 30000);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(kvtest::ui::GetText(window).rfind(L"Kavendor Uninstall", 0), 0u);
+    ASSERT_TRUE(headerIs(L"Uninstall Kavendor"));
+    shoot(L"uninstall-confirm");
+    next(L"&Next >");
+    ASSERT_TRUE(headerIs(L"Choose Components"));
+    shoot(L"uninstall-components");
+    next(L"&Uninstall");
+    ASSERT_TRUE(headerIs(L"Uninstallation Complete"));
+    shoot(L"uninstall-progress");
+    next(L"&Close");
+    EXPECT_TRUE(Ends(uninstall, 30000));
+    ExpectNothingLeftBut({});
 }
 
 }  // namespace
