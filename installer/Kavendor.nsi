@@ -285,6 +285,9 @@ Section "Install"
     StrCpy $R9 ""
   ${EndIf}
 
+  ; The details list names the steps, not each of the program's pictures.
+  DetailPrint "Copying the program files to $INSTDIR..."
+  SetDetailsPrint textonly
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File /r "${STAGE}/program/*"
@@ -301,6 +304,8 @@ Section "Install"
   ${EndIf}
   SetOutPath "$TorkDir"
   File /r "${STAGE}/tork3/*"
+  SetDetailsPrint both
+  DetailPrint "Copying the ${MAKER} update system to $TorkDir..."
   ${If} $R9 == ""
     !insertmacro AddSharedReference "$TorkDir\Tork3.dll" $R7
     !insertmacro AddSharedReference "$TorkDir\Velmora_Update3.exe" $R8
@@ -403,15 +408,19 @@ Section "un.${PRODUCT}" UnSectionProgram
     ${If} ${FileExists} "$TorkDir\Velmora_Update3.exe"
       ExecWait '"$TorkDir\Velmora_Update3.exe" -DeleteTask'
     ${EndIf}
+    SetDetailsPrint textonly
     Delete "$TorkDir\Velmora_Update3.exe"
     Delete "$TorkDir\Tork3.dll"
     RMDir /r "$TorkDir\Images"
+    SetDetailsPrint both
     RMDir "$TorkDir"
     RMDir "$TorkDir\.."
     DeleteRegKey HKCU "${TORK_SETTINGS_KEY}"
   ${EndIf}
 
   ; The program folder: only what Setup and the program put there.
+  DetailPrint "Removing the program files from $INSTDIR..."
+  SetDetailsPrint textonly
   Delete "$INSTDIR\Kavendor.exe"
   Delete "$INSTDIR\Kavendor_noapp.exe"
   Delete "$INSTDIR\settings.xml"
@@ -421,6 +430,7 @@ Section "un.${PRODUCT}" UnSectionProgram
   RMDir /r "$INSTDIR\html"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  SetDetailsPrint both
 
   ; The databases; the backups (undo files) only when asked, below.
   Delete "$DataDir\kv_db.db"
