@@ -472,8 +472,10 @@ TEST_F(InstallerPages, EachPageInTheProductsLook) {
     EXPECT_TRUE(kvtest::ui::IsChecked(weekly));
     EXPECT_TRUE(kvtest::ui::IsChecked(logon));
     shoot(L"choices");
-    // The user wants no start at logon.
+    // The user wants neither job.
+    ::SendMessageW(weekly, BM_CLICK, 0, 0);
     ::SendMessageW(logon, BM_CLICK, 0, 0);
+    EXPECT_FALSE(kvtest::ui::IsChecked(weekly));
     EXPECT_FALSE(kvtest::ui::IsChecked(logon));
     next(L"&Install");
     ASSERT_TRUE(headerIs(L"Installation Complete"));
@@ -487,11 +489,13 @@ TEST_F(InstallerPages, EachPageInTheProductsLook) {
     next(L"&Finish");
     EXPECT_TRUE(Ends(setup, 30000));
 
-    // The choices reached install mode: a weekly scan, no start-up job.
-    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kHandOverKey, L"SCHEDULED_SCAN"), L"1");
+    // The choices reached install mode, which made no job and had the update front-end remove
+    // the weekly update check that Setup had it add (it does so on its own, after Setup's end).
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kHandOverKey, L"SCHEDULED_SCAN"), L"0");
     EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kHandOverKey, L"STARTUP_LOGIN"), L"0");
     EXPECT_EQ(RegDword(HKEY_LOCAL_MACHINE, kHandOverKey, L"Silent"), 0u);
-    EXPECT_EQ(MakerJobs(), (std::vector<std::wstring>{L"Kavendor Default.job", L"Velmora Update Version3.job"}));
+    EXPECT_TRUE(kvtest::ui::WaitUntil([] { return MakerJobs().empty(); }, 30000))
+        << "jobs left: " << MakerJobs().size();
     // "Start Kavendor" started it.
     HWND program = WaitForMainWindow();
     ASSERT_NE(program, nullptr);
