@@ -46,6 +46,9 @@ UninstallCaption "${PRODUCT} Uninstall"
 OutFile "${OUTFILE}"
 BrandingText "${MAKER} ${PRODUCT} ${VERSION}"
 RequestExecutionLevel admin
+; A file that cannot be replaced (still in use) stops Setup instead of leaving an old file behind;
+; a silent Setup then ends with a non-zero exit code.
+AllowSkipFiles off
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -302,8 +305,11 @@ Section "Install"
   ${Else}
     StrCpy $R8 0
   ${EndIf}
+  ; Shared with the maker's other products: a newer copy that one of them brought stays.
   SetOutPath "$TorkDir"
+  SetOverwrite ifnewer
   File /r "${STAGE}/tork3/*"
+  SetOverwrite on
   SetDetailsPrint both
   DetailPrint "Copying the ${MAKER} update system to $TorkDir..."
   ${If} $R9 == ""
