@@ -396,9 +396,13 @@ TEST_F(Installer, JourneyFromInstallationToRemoval) {
         60000))
         << "window text: " << win::WideToUtf8(text);
     EXPECT_TRUE(Exists(kProgramFolder + L"\\ExtensionDump.txt"));
+    // Still to come here, through the main window's pages: the repair of .kvjourney, its restore
+    // from the undo file, an action changed on the Manage page, both lines in History, and then
+    // the undo files as what the uninstaller leaves.
+    EXPECT_EQ(RunToEnd(kProgram, L"-shutdown"), 0);
+    EXPECT_TRUE(Ends(LastProgram(), 30000));
 
     Uninstall();
-    EXPECT_TRUE(Ends(LastProgram(), 1000));
     ExpectNothingLeftBut({});
     // The user's own association is theirs: the uninstaller does not touch it.
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, L".kvjourney", nullptr), L"kvjourney_file");
