@@ -184,8 +184,14 @@ std::wstring ExtensionOfKey(const std::wstring& subKey) {
             break;
         }
     }
-    if (lower.size() < 2 || lower[0] != L'.') return {};
-    return lower.substr(0, lower.find(L'\\'));
+    std::wstring first = lower.substr(0, lower.find(L'\\'));
+    // The program's own file type of an extension: "Kavendor.txt.Filetype".
+    const std::wstring ownPrefix = L"kavendor.", ownSuffix = L".filetype";
+    if (first.size() > ownPrefix.size() + ownSuffix.size() && first.compare(0, ownPrefix.size(), ownPrefix) == 0 &&
+        first.compare(first.size() - ownSuffix.size(), ownSuffix.size(), ownSuffix) == 0)
+        return first.substr(ownPrefix.size() - 1, first.size() - ownPrefix.size() - ownSuffix.size() + 1);
+    if (first.size() < 2 || first[0] != L'.') return {};
+    return first;
 }
 
 bool Later(const SYSTEMTIME& a, const SYSTEMTIME& b) {

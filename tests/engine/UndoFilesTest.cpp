@@ -93,6 +93,37 @@ TEST(UndoFilesRestoreTest, RepairThenRestorePutsTheRegistryBackExactlyAndLogsBot
     EXPECT_EQ(w.BackupFiles().size(), 1u);
 }
 
+TEST(UndoFilesRestoreTest, RestoringTheFirstOfTwoManageChangesReturnsToBeforeBoth) {
+    EngineWorld w;
+    const HKEY c = w.Classes();
+    w.ClassesDefault(L".txt", L"txtfile");
+    RegistrySandbox::SetString(c, L"txtfile\\shell\\open", L"", L"&Open");
+    RegistrySandbox::SetString(c, L"txtfile\\shell\\open\\command", L"", w.SoundCommand());
+    RegistrySandbox::SetString(c, L"txtfile\\shell\\print\\command", L"", w.SoundCommand() + L" /p");
+    w.UserChoice(L".txt", L"txtfile");
+    const RegistryImage classesBefore = ImageOf(w.Classes());
+    const RegistryImage userBefore = ImageOf(w.User());
+    const std::wstring editor = w.Folder() + L"\\programs\\editor.exe";
+    WriteFileAt(editor, "MZ");
+
+    CKVScanEngine engine(nullptr, w.Env());
+    for (const std::wstring& command : {L"\"" + editor + L"\" \"%1\"", L"\"" + editor + L"\" /2 \"%1\""}) {
+        CFileExtension record(L".txt");
+        engine.m_manager.LoadOne(record);
+        ASSERT_TRUE(engine.ChangeAction(record, L"open", command));
+    }
+    ASSERT_NE(ImageOf(w.Classes()), classesBefore);
+    const std::vector<KVUndoFile> files = engine.ListUndoFiles();
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& file : files) {
+        EXPECT_EQ(file.strKind, L"change");
+        EXPECT_EQ(file.extensions, std::vector<std::wstring>{L".txt"});
+    }
+    EXPECT_EQ(engine.RestoreUndoFile(files[1]), KVRestoreResult::Restored);
+    EXPECT_EQ(ImageOf(w.Classes()), classesBefore);
+    EXPECT_EQ(ImageOf(w.User()), userBefore);
+}
+
 TEST(UndoFilesListTest, NewestFirstWithTheirExtensionsAndDamagedOnesMarked) {
     EngineWorld w;
     const std::wstring classes = w.Env().m_strClassesRootName;
