@@ -20,18 +20,19 @@ BOOL CHistoryPage::OnInitDialog() {
 }
 
 void CHistoryPage::Layout() {
+    using toolpage::Px;
+    const int margin = Px(toolpage::kMargin), gap = Px(toolpage::kGap);
+    const int buttonWidth = Px(toolpage::kButtonWidth), buttonHeight = Px(toolpage::kButtonHeight);
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     const int width = client.right;
     const int introBottom = toolpage::PlaceIntro(m_hWnd, fw::LoadResString(IDS_HISTORY_INTRO), width);
-    const int buttonTop = client.bottom - toolpage::kMargin - toolpage::kButtonHeight;
-    const int clearLeft = width - toolpage::kMargin - toolpage::kButtonWidth;
-    toolpage::Place(m_hWnd, kClearAllId, clearLeft, buttonTop, toolpage::kButtonWidth, toolpage::kButtonHeight);
-    toolpage::Place(m_hWnd, kRestoreId, clearLeft - toolpage::kGap - toolpage::kButtonWidth, buttonTop,
-                    toolpage::kButtonWidth, toolpage::kButtonHeight);
-    const int listTop = introBottom + 5;
-    toolpage::Place(m_hWnd, kListId, toolpage::kMargin, listTop, width - 2 * toolpage::kMargin,
-                    std::max(0, buttonTop - 10 - listTop));
+    const int buttonTop = client.bottom - margin - buttonHeight;
+    const int clearLeft = width - margin - buttonWidth;
+    toolpage::Place(m_hWnd, kClearAllId, clearLeft, buttonTop, buttonWidth, buttonHeight);
+    toolpage::Place(m_hWnd, kRestoreId, clearLeft - gap - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+    const int listTop = introBottom + Px(5);
+    toolpage::Place(m_hWnd, kListId, margin, listTop, width - 2 * margin, std::max(0, buttonTop - Px(10) - listTop));
 }
 
 void CHistoryPage::OnPageShown() { Refill(); }

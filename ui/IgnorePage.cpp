@@ -23,18 +23,20 @@ BOOL CIgnorePage::OnInitDialog() {
 }
 
 void CIgnorePage::Layout() {
+    using toolpage::Px;
+    const int margin = Px(toolpage::kMargin);
+    const int buttonWidth = Px(toolpage::kButtonWidth), buttonHeight = Px(toolpage::kButtonHeight);
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     const int width = client.right;
     const int introBottom = toolpage::PlaceIntro(m_hWnd, fw::LoadResString(IDS_IGNORE_INTRO), width);
-    const int buttonTop = client.bottom - toolpage::kMargin - toolpage::kButtonHeight;
-    toolpage::Place(m_hWnd, kRemoveId, toolpage::kMargin, buttonTop, toolpage::kButtonWidth, toolpage::kButtonHeight);
-    toolpage::Place(m_hWnd, kRemoveAllId, width - toolpage::kMargin - toolpage::kButtonWidth, buttonTop,
-                    toolpage::kButtonWidth, toolpage::kButtonHeight);
-    const int listTop = introBottom + 5;
+    const int buttonTop = client.bottom - margin - buttonHeight;
+    toolpage::Place(m_hWnd, kRemoveId, margin, buttonTop, buttonWidth, buttonHeight);
+    toolpage::Place(m_hWnd, kRemoveAllId, width - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+    const int listTop = introBottom + Px(5);
     if (m_list.m_hWnd)
-        ::MoveWindow(m_list.m_hWnd, toolpage::kMargin, listTop, width - 2 * toolpage::kMargin,
-                     std::max(0, buttonTop - 10 - listTop), TRUE);
+        ::MoveWindow(m_list.m_hWnd, margin, listTop, width - 2 * margin, std::max(0, buttonTop - Px(10) - listTop),
+                     TRUE);
 }
 
 void CIgnorePage::OnPageShown() {

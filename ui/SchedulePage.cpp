@@ -26,17 +26,20 @@ BOOL CSchedulePage::OnInitDialog() {
 }
 
 void CSchedulePage::Layout() {
+    using toolpage::Px;
+    const int margin = Px(toolpage::kMargin), gap = Px(toolpage::kGap);
+    const int buttonWidth = Px(toolpage::kButtonWidth), buttonHeight = Px(toolpage::kButtonHeight);
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     const int width = client.right;
-    const int listTop = toolpage::PlaceIntro(m_hWnd, fw::LoadResString(IDS_SCHEDULE_INTRO), width) + toolpage::kGap;
-    const int listWidth = width - 2 * toolpage::kMargin;
-    toolpage::Place(m_hWnd, kListId, toolpage::kMargin, listTop, listWidth, 200);
-    const int buttonTop = listTop + 200 + toolpage::kGap;
-    int left = toolpage::kMargin + listWidth - toolpage::kButtonWidth;
+    const int listTop = toolpage::PlaceIntro(m_hWnd, fw::LoadResString(IDS_SCHEDULE_INTRO), width) + gap;
+    const int listWidth = width - 2 * margin;
+    toolpage::Place(m_hWnd, kListId, margin, listTop, listWidth, Px(200));
+    const int buttonTop = listTop + Px(200) + gap;
+    int left = margin + listWidth - buttonWidth;
     for (int id : {kDeleteId, kEditId, kNewId}) {
-        toolpage::Place(m_hWnd, id, left, buttonTop, toolpage::kButtonWidth, toolpage::kButtonHeight);
-        left -= toolpage::kGap + toolpage::kButtonWidth;
+        toolpage::Place(m_hWnd, id, left, buttonTop, buttonWidth, buttonHeight);
+        left -= gap + buttonWidth;
     }
 }
 

@@ -9,17 +9,17 @@ namespace toolpage {
 
 int PlaceIntro(HWND page, const std::wstring& text, int width) {
     HWND intro = ::GetDlgItem(page, kIntroId);
-    if (!intro) return kMargin;
+    if (!intro) return Px(kMargin);
     ::SetWindowTextW(intro, text.c_str());
-    RECT box{0, 0, width - 2 * kMargin, 0};
+    RECT box{0, 0, width - 2 * Px(kMargin), 0};
     HDC dc = ::GetDC(intro);
     HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(intro, WM_GETFONT, 0, 0)));
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     ::SelectObject(dc, old);
     ::ReleaseDC(intro, dc);
     const int height = box.bottom - box.top;
-    ::MoveWindow(intro, kMargin, kMargin, width - 2 * kMargin, height, TRUE);
-    return kMargin + height;
+    ::MoveWindow(intro, Px(kMargin), Px(kMargin), width - 2 * Px(kMargin), height, TRUE);
+    return Px(kMargin) + height;
 }
 
 void BindButton(CGlassButton& button, int id, HWND page) {

@@ -5,15 +5,18 @@
 
 #include <string>
 
+#include "framework/Dpi.h"
 #include "uikit/GlassButton.h"
 
 namespace toolpage {
 
+// Lengths of the layout at 96 DPI; Px scales them to the display.
 constexpr int kMargin = 10;
 constexpr int kGap = 8;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 33;
 constexpr int kIntroId = 1100;
+inline int Px(int length) { return fw::ScaleDpi(length); }
 
 // Puts the string into the introduction text, places it across the page's width at the top with
 // the height its lines need, and returns its bottom.

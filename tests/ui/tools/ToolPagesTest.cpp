@@ -341,16 +341,18 @@ TEST_F(ToolPagesTest, RestoreWithoutUndoFilesSaysThereIsNothingToRestore) {
 
 // ---------------------------------------------------------------- Ignore
 
-// The middle of the row whose data is `data`, in the list's client coordinates (96 DPI), at the
-// check box's column; y < 0 when the row is not on screen.
+// The middle of the check box of the row whose data is `data`, in the list's client pixels; y < 0
+// when the row is not on screen. The list lays out in 96-DPI units and scales them to the display.
 POINT RowCheckBox(CResultList& list, const void* data) {
-    const int height = ui::ClientRectOf(list.m_hWnd).bottom;
+    const double scale = list.GetScale();
+    const int height = list.GetClientSizeUnits().cy;
     for (int y = 0; y < height; y += 3) {
         CRLItem* item = nullptr;
         list.HitTestItemAt(36, y, item);
-        if (item && item->m_pData == data) return POINT{36, y + 14};
+        if (item && item->m_pData == data)
+            return POINT{static_cast<LONG>(36 * scale), static_cast<LONG>((y + 14) * scale)};
     }
-    return POINT{36, -1};
+    return POINT{0, -1};
 }
 
 TEST_F(ToolPagesTest, IgnoreShowsItemsUnderTheirCategoriesAndRemoveBringsThemBack) {
