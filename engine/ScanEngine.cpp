@@ -169,3 +169,16 @@ BOOL CKVScanEngine::ChangeAction(CFileExtension& record, const std::wstring& ver
     }
     return m_manager.ChangeAction(record, verb, command, m_monitor.get(), pResult, pBackupPath) ? 1 : 0;
 }
+
+std::vector<KVUndoFile> CKVScanEngine::ListUndoFiles() const { return CUndoFiles(m_env).List(); }
+
+KVRestoreResult CKVScanEngine::RestoreUndoFile(const KVUndoFile& file) {
+    // A scan would report a half-restored registry; a repair writes the same keys.
+    if (m_scanner.m_bScanRunning || m_scanner.m_bRepairRunning) return KVRestoreResult::Busy;
+    SuspendMonitor();
+    const KVRestoreResult result = CUndoFiles(m_env).Restore(file);
+    if (result != KVRestoreResult::FileMissing && result != KVRestoreResult::FileDamaged)
+        if (CKVScanEngineCallbacks* callbacks = m_pCallbacks.load()) callbacks->OnAssociationsChanged();
+    ResumeMonitor();
+    return result;
+}

@@ -14,6 +14,7 @@
 #include "engine/ExtScanner.h"
 #include "engine/ExtensionManager.h"
 #include "engine/MonitorLink.h"
+#include "engine/UndoFiles.h"
 #include "store/DBManager.h"
 
 // The user interface's side of the engine (implemented by the main frame). Every operation
@@ -79,6 +80,12 @@ public:
     // The Manage page's change of a verb's command.
     BOOL ChangeAction(CFileExtension& record, const std::wstring& verb, const std::wstring& command,
                       KVChangeResult* pResult = nullptr, std::wstring* pBackupPath = nullptr);
+
+    // The undo files of the repairs and changes, newest first.
+    std::vector<KVUndoFile> ListUndoFiles() const;
+    // Puts the registry back to what an undo file holds, with the monitor suspended meanwhile;
+    // refused (Busy) while a scan or repair runs.
+    KVRestoreResult RestoreUndoFile(const KVUndoFile& file);
 
     // The monitor's suspend counter, through the monitor when one is attached.
     void SuspendMonitor();

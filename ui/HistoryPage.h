@@ -1,8 +1,39 @@
 #pragma once
-// History: what the program changed, newest first.
+// History: what the program changed, newest first, and the way back: "Restore..." lists the
+// associations saved before each repair and change and puts the chosen ones back.
+#include <string>
+
 #include "ui/Page.h"
+#include "uikit/GlassButton.h"
+
+struct KVUndoFile;
 
 class CHistoryPage : public CKVPage {
 public:
+    static constexpr int kListId = 1031;
+    static constexpr int kClearAllId = 1030;
+    static constexpr int kRestoreId = 1032;
+
     CHistoryPage() : CKVPage(319) {}
+
+    void OnPageShown() override;
+    // Empties the list and reads the history again, newest first.
+    void Refill();
+    // Events listed (0 when the list shows that there are none).
+    int GetEventCount() const { return m_nEvents; }
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnCommand(int id, int notifyCode, HWND control) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+private:
+    void Layout();
+    void OnClearAll();
+    void OnRestore();
+    void ReportRestore(const KVUndoFile& file, int outcome);
+
+    CGlassButton m_btnClearAll;
+    CGlassButton m_btnRestore;
+    int m_nEvents = 0;
 };

@@ -42,7 +42,8 @@ void CGlassButton::DrawItem(const DRAWITEMSTRUCT& item) {
     const int small = fw::ScaleDpi(70);
     const float d = fw::ScaleDpiF(rect.Width < small || rect.Height < small ? 15.0f : 30.0f);
     const COLORREF colour = m_bDisabled ? kDisabledColor : m_clrBase;
-    FillGlass(&graphics, rect, d, colour, kCornersAll, m_bPressed, m_bHover || focused);
+    // A disabled button never glows, even under the pointer that just pressed it.
+    FillGlass(&graphics, rect, d, colour, kCornersAll, m_bPressed, !m_bDisabled && (m_bHover || focused));
 
     RectF textRect(static_cast<REAL>(rect.X), static_cast<REAL>(rect.Y), static_cast<REAL>(rect.Width),
                    static_cast<REAL>(rect.Height));

@@ -1,0 +1,40 @@
+#include "ui/ToolPageParts.h"
+
+#include "app/res/StringIds.h"
+#include "framework/ResourceString.h"
+#include "uikit/ThemeResources.h"
+#include "uikit/XMessageBox.h"
+
+namespace toolpage {
+
+int PlaceIntro(HWND page, const std::wstring& text, int width) {
+    HWND intro = ::GetDlgItem(page, kIntroId);
+    if (!intro) return Px(kMargin);
+    ::SetWindowTextW(intro, text.c_str());
+    RECT box{0, 0, width - 2 * Px(kMargin), 0};
+    HDC dc = ::GetDC(intro);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(intro, WM_GETFONT, 0, 0)));
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(intro, dc);
+    const int height = box.bottom - box.top;
+    ::MoveWindow(intro, Px(kMargin), Px(kMargin), width - 2 * Px(kMargin), height, TRUE);
+    return Px(kMargin) + height;
+}
+
+void BindButton(CGlassButton& button, int id, HWND page) {
+    if (button.SubclassDlgItem(id, page)) button.SetColor(Theme().m_clrAccent.ToCOLORREF());
+}
+
+void Place(HWND page, int id, int left, int top, int width, int height) {
+    if (HWND control = ::GetDlgItem(page, id)) ::MoveWindow(control, left, top, width, height, TRUE);
+}
+
+int Message(HWND owner, const std::wstring& text, UINT style) {
+    const std::wstring caption = fw::LoadResString(IDS_APP_NAME);
+    return XMessageBox(owner, text.c_str(), caption.empty() ? L"Kavendor" : caption.c_str(), style);
+}
+
+int Message(HWND owner, UINT stringId, UINT style) { return Message(owner, fw::LoadResString(stringId), style); }
+
+}  // namespace toolpage
