@@ -157,6 +157,9 @@ public:
     virtual int SetScrollPos(int pos);
     virtual CRLIGroup* GetOrCreateGroup(const std::wstring& key, bool checkable, const CSkinImage* image);
     virtual void AddSubHeader(const std::wstring& name, bool toExistingGroups);
+    // Forgets the sub-header names that new groups receive (a list refilled from new results
+    // calls it before adding the new names; existing groups keep theirs).
+    void ClearSubHeaderNames() { m_arrSubHeaderNames.clear(); }
     virtual const CSkinImage* GetSubHeaderImage(const std::wstring& name);
 
     // Read-only views for pages and tests.
