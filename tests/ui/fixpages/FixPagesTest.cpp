@@ -106,6 +106,12 @@ protected:
     std::wstring ShowExtPage() {
         return AnswerMessageBox([&] { m_host->ShowExtensionPage(); });
     }
+    // A picture of the frame for the screenshot set ("-144dpi" and the like from KV_SHOT_SUFFIX).
+    void Shot(const std::wstring& name) {
+        wchar_t suffix[64] = {};
+        ::GetEnvironmentVariableW(L"KV_SHOT_SUFFIX", suffix, 64);
+        EXPECT_FALSE(ui::SaveScreenshot(m_host->HostWindow(), name + suffix).empty()) << win::WideToUtf8(name);
+    }
     HWND Results(int id) const { return ui::FindChild(m_host->m_results.m_hWnd, id); }
     HWND Ext(int id) const { return ui::FindChild(m_host->m_ext.m_hWnd, id); }
 
@@ -123,6 +129,7 @@ int CheckedRows(const CRLIGroup* group) {
 
 struct HeadingCase {
     const char* name;
+    const wchar_t* shot;
     int fixed;
     int needed;
     bool singleHealthy;
@@ -131,11 +138,11 @@ struct HeadingCase {
 
 TEST_F(FixPages, HeadingFollowsFixedAndNeededCounts) {
     const HeadingCase cases[] = {
-        {"fixed and needed", 2, 1, false, win::Format(Text(IDS_FIXED_AND_NEEDED).c_str(), 2, 1)},
-        {"fixed only", 3, 0, false, win::Format(Text(IDS_FIXED_ONLY).c_str(), 3)},
-        {"needed only", 0, 2, false, win::Format(Text(IDS_NEEDED_ONLY).c_str(), 2)},
-        {"neither", 0, 0, false, Text(IDS_NOTHING_FIXED_OR_NEEDED)},
-        {"single healthy", 0, 0, true, Text(IDS_SINGLE_EXTENSION_HEALTHY)},
+        {"fixed and needed", L"111", 2, 1, false, win::Format(Text(IDS_FIXED_AND_NEEDED).c_str(), 2, 1)},
+        {"fixed only", L"156", 3, 0, false, win::Format(Text(IDS_FIXED_ONLY).c_str(), 3)},
+        {"needed only", L"174", 0, 2, false, win::Format(Text(IDS_NEEDED_ONLY).c_str(), 2)},
+        {"neither", L"175", 0, 0, false, Text(IDS_NOTHING_FIXED_OR_NEEDED)},
+        {"single healthy", L"182", 0, 0, true, Text(IDS_SINGLE_EXTENSION_HEALTHY)},
     };
     for (const HeadingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +156,8 @@ TEST_F(FixPages, HeadingFollowsFixedAndNeededCounts) {
         EXPECT_EQ(m_host->m_results.List()->FixedCount(), c.fixed);
         EXPECT_EQ(m_host->m_results.List()->NeededCount(), c.needed);
         EXPECT_EQ(m_host->m_results.IsSingleHealthy(), c.singleHealthy);
+        ui::PumpPending();
+        Shot(std::wstring(L"fixpages-results-") + c.shot);
     }
     // The heading is what the page paints: the "Find Software" quotes belong to the text.
     EXPECT_NE(Text(IDS_FIXED_AND_NEEDED).find(L"\"Find Software\""), std::wstring::npos);
@@ -212,7 +221,7 @@ TEST_F(FixPages, RepairOfThreeProblemsShowsTwoFixedUncheckedAndOneNeededChecked)
         for (const CRLItem* item : root->m_arrItems) fixedRows.push_back(root->m_strName + L"/" + item->m_strCaption);
     EXPECT_EQ(fixedRows, (std::vector<std::wstring>{L"Document/.kva", L"Document/.kvb"}));
     EXPECT_EQ(list.NeededGroup()->m_arrSubHeaders.at(0)->m_strName, L"Audio");
-    ui::SaveScreenshot(m_host->HostWindow(), L"fixpages-results-111");
+    Shot(L"fixpages-results-repair");
 }
 
 TEST_F(FixPages, FindSoftwareWithNothingCheckedSaysSoAndStays) {
@@ -325,7 +334,7 @@ TEST_F(FixPages, DetailsPageTellsOnceThatThereIsNoBrowserAndShowsTheNativeForm) 
     EXPECT_EQ(opened[0], CExtPage::LookupUrl(*extension));
     EXPECT_NE(opened[0].find(L"ext=kvx"), std::wstring::npos);
     EXPECT_NE(opened[0].find(L"pid=18"), std::wstring::npos);
-    ui::SaveScreenshot(m_host->HostWindow(), L"fixpages-details-fallback");
+    Shot(L"fixpages-details-fallback");
 
     // A browser that cannot open the page is told.
     m_host->m_ext.SetUrlOpener([](HWND, const std::wstring&) { return false; });
@@ -415,7 +424,7 @@ TEST_F(FixPages, ProgressClockRunsFromBeginUntilCancelOrEnd) {
     EXPECT_TRUE(ui::IsEnabled(cancel));
     EXPECT_EQ(page.Animation().FrameCount(), 38u);
     EXPECT_TRUE(ui::PumpUntil([&] { return ui::GetText(elapsed) == L"00:00:01"; }));
-    ui::SaveScreenshot(m_host->HostWindow(), L"fixpages-progress");
+    Shot(L"fixpages-progress");
     ui::ClickButton(cancel);
     EXPECT_EQ(ui::GetText(status), Text(IDS_CANCELLING));
     EXPECT_FALSE(ui::IsEnabled(cancel));
@@ -461,7 +470,7 @@ TEST_F(FixPages, AboutShowsTheProductAndOpensTheMakersPages) {
     ui::PumpUntil([&] { return opened.size() == 2; });
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], L"https://www.velmora.com/");
-    ui::SaveScreenshot(m_host->HostWindow(), L"fixpages-about");
+    Shot(L"fixpages-about");
 }
 
 TEST_F(FixPages, AboutUpdateCommandsWithoutTheLibraryTellTheUser) {
