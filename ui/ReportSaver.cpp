@@ -33,14 +33,28 @@ std::wstring SystemErrorText(DWORD error) {
     return text;
 }
 
+const wchar_t* EndingOfType(DWORD filterIndex) {
+    return filterIndex == 2 ? L"csv" : filterIndex == 3 ? L"json" : L"txt";
+}
+
+// A name typed without an ending gets the ending of the file type chosen last, as the user sees it.
+UINT_PTR CALLBACK SaveDialogHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_NOTIFY) {
+        const auto* notify = reinterpret_cast<const OFNOTIFYW*>(lParam);
+        if (notify->hdr.code == CDN_TYPECHANGE && notify->lpOFN)
+            ::SendMessageW(::GetParent(hook), CDM_SETDEFEXT, 0,
+                           reinterpret_cast<LPARAM>(EndingOfType(notify->lpOFN->nFilterIndex)));
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::wstring ReportPathFor(const std::wstring& chosen, DWORD filterIndex) {
     if (chosen.empty()) return chosen;
     for (const wchar_t* ending : {L".txt", L".csv", L".json"})
         if (EndsWith(chosen, ending)) return chosen;
-    const wchar_t* added = filterIndex == 2 ? L".csv" : filterIndex == 3 ? L".json" : L".txt";
-    return chosen + added;
+    return chosen + L"." + EndingOfType(filterIndex);
 }
 
 bool WriteReportFile(HWND owner, const std::wstring& path, const ExtensionList& results) {
@@ -78,7 +92,9 @@ bool SaveReportAs(HWND owner, const ExtensionList& results) {
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrTitle = title.c_str();
     dialog.lpstrDefExt = L"txt";
-    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    dialog.lpfnHook = &SaveDialogHook;
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST |
+                   OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
     if (!::GetSaveFileNameW(&dialog)) return false;
     return WriteReportFile(owner, ReportPathFor(file.data(), dialog.nFilterIndex), results);
 }

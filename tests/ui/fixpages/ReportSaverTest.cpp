@@ -21,10 +21,10 @@ using kvtest::MakeRecord;
 
 namespace {
 
-struct Results {
+struct RecordSet {
     std::vector<std::unique_ptr<CFileExtension>> records;
     ExtensionList list;
-    Results() {
+    RecordSet() {
         records.push_back(MakeRecord(L".kvok", L"Text", 0));
         records.push_back(MakeRecord(L".kvbad", L"Document", 1));
         records.push_back(MakeRecord(L".kvnew", L"Audio", 16));
@@ -63,7 +63,7 @@ std::wstring AnswerMessageBox(const std::function<void()>& action, DWORD waitMs 
 }
 
 TEST(ReportSaver, TheFileTypePicksTheWriter) {
-    Results results;
+    RecordSet results;
     kvtest::TempFolder folder;
     Owner owner;
     struct Case {
@@ -100,7 +100,7 @@ TEST(ReportSaver, TheDialogsAnswerGetsTheEndingOfTheChosenType) {
 }
 
 TEST(ReportSaver, AFolderThatCannotBeWrittenIsToldAndLeavesNothingBehind) {
-    Results results;
+    RecordSet results;
     kvtest::TempFolder folder;
     Owner owner;
     // A "folder" that is a file: nothing can be created below it.
@@ -117,7 +117,7 @@ TEST(ReportSaver, AFolderThatCannotBeWrittenIsToldAndLeavesNothingBehind) {
 }
 
 TEST(ReportSaver, AFailedWriteKeepsTheEarlierReport) {
-    Results results;
+    RecordSet results;
     kvtest::TempFolder folder;
     Owner owner;
     const std::wstring path = folder.WriteFile(L"kept.csv", "earlier report");
@@ -128,6 +128,50 @@ TEST(ReportSaver, AFailedWriteKeepsTheEarlierReport) {
     EXPECT_FALSE(written);
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(kvtest::ReadFileBytes(path), "earlier report");
+}
+
+// Fills the standard save dialog's file name (and type) and presses Save, from the driver thread.
+void AnswerSaveDialog(DWORD thread, const std::wstring& name, int typeIndex) {
+    HWND dialog = ui::WaitForThreadWindow(thread, fw::LoadResString(IDS_REPORT_SAVE_TITLE));
+    ASSERT_NE(dialog, nullptr);
+    HWND types = ui::FindChild(dialog, 0x470);  // the file type list
+    if (types && typeIndex > 0) {
+        ::SendMessageW(types, CB_SETCURSEL, static_cast<WPARAM>(typeIndex - 1), 0);
+        // What a choice in the list sends: the selection changes, then it is confirmed.
+        for (WORD code : {static_cast<WORD>(CBN_SELCHANGE), static_cast<WORD>(CBN_SELENDOK)})
+            ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, code), reinterpret_cast<LPARAM>(types));
+    }
+    HWND field = ui::FindChild(dialog, 0x47c);  // the file name box
+    if (!field) field = ui::FindChild(dialog, 0x480);
+    ASSERT_NE(field, nullptr);
+    ::SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ui::WaitUntil([&] { return !::IsWindow(dialog); });
+}
+
+TEST(ReportSaver, TheSaveDialogsChoiceIsWrittenInTheChosenForm) {
+    RecordSet results;
+    kvtest::TempFolder folder;
+    Owner owner;
+    struct Case {
+        const wchar_t* typed;
+        int typeIndex;
+        const wchar_t* written;
+        KVReportFormat format;
+    };
+    const Case cases[] = {
+        {L"typed.json", 1, L"typed.json", KVReportFormat::Json},
+        {L"chosen", 2, L"chosen.csv", KVReportFormat::Csv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(win::WideToUtf8(c.typed));
+        const std::wstring typed = folder.File(c.typed);
+        bool saved = false;
+        ui::RunWithDriver<int>([&] { saved = SaveReportAs(owner.hwnd, results.list); return 0; },
+                               [&](DWORD thread) { AnswerSaveDialog(thread, typed, c.typeIndex); });
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(kvtest::ReadFileBytes(folder.File(c.written)), BuildReport(results.list, c.format));
+    }
 }
 
 }  // namespace
