@@ -1,10 +1,12 @@
 #include "ui/FixResultsPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
+#include "framework/Dpi.h"
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
 #include "ui/ExtPage.h"
@@ -17,7 +19,9 @@
 
 namespace {
 constexpr int kDone = 1034, kFindSoftware = 1032;
-constexpr int kListTop = 67;
+constexpr int kListTop = 67;  // at 96 DPI; the heading above it grows with the font
+
+int ListTop() { return static_cast<int>(std::lround(kListTop * fw::DpiScale())); }
 constexpr COLORREF kButtonColor = RGB(0x48, 0x61, 0x8C);
 constexpr COLORREF kLinkBlue = 0xFF0000;  // COLORREF order: blue
 
@@ -160,7 +164,7 @@ void CFixResultsPage::Layout() {
     const int findTop = height - findHeight - 6;
     ::MoveWindow(GetDlgItem(kFindSoftware), width - findWidth - 10, findTop, findWidth, findHeight, TRUE);
     ::MoveWindow(GetDlgItem(kDone), 10, findTop + (findHeight - doneHeight) / 2, doneWidth, doneHeight, TRUE);
-    ::MoveWindow(m_pList->m_hWnd, 0, kListTop, width, std::max(0, findTop - 10 - kListTop), TRUE);
+    ::MoveWindow(m_pList->m_hWnd, 0, ListTop(), width, std::max(0, findTop - 10 - ListTop()), TRUE);
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
@@ -196,7 +200,7 @@ void CFixResultsPage::Paint() {
     CMemDC memory(dc, Theme().m_clrPageBackground.ToCOLORREF(), &client);
     Gdiplus::Graphics graphics(memory.GetSafeHdc());
     const Gdiplus::RectF box(10.0f, 0.0f, static_cast<Gdiplus::REAL>(client.right - 20),
-                             static_cast<Gdiplus::REAL>(kListTop));
+                             static_cast<Gdiplus::REAL>(ListTop()));
     DrawTextInRect(&graphics, box, HeadingText(), m_pHeadingFont.get(), Gdiplus::Color(0xFF000000), 0, 1);
 }
 
