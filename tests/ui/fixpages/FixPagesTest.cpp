@@ -14,6 +14,7 @@
 
 #include "app/ProductSettings.h"
 #include "app/res/StringIds.h"
+#include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -439,6 +440,60 @@ TEST_F(FixPages, ProgressClockRunsFromBeginUntilCancelOrEnd) {
     ::SendMessageW(page.m_hWnd, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(ui::GetText(status), Text(IDS_CANCELLING));
     EXPECT_TRUE(::IsWindowVisible(page.m_hWnd));
+}
+
+// A monitor that counts how often its recording is suspended and resumed.
+class CountingMonitor : public IExtensionMonitorLink {
+public:
+    explicit CountingMonitor(std::atomic<int>& suspended) : m_suspended(suspended) {}
+    int Start(CKVExtMonitorCallbacks*) override { return 1; }
+    void Stop() override {}
+    void SuspendRecording() override { ++m_suspended; }
+    void ResumeRecording() override { --m_suspended; }
+    void ExpectUserChoiceChange(const std::wstring&) override {}
+    void WithdrawUserChoiceChange(const std::wstring&) override {}
+    int ApplyAssociation(const std::wstring&, const CFileTypeInfo&) override { return 0; }
+    void SetEnabled(int) override {}
+
+private:
+    std::atomic<int>& m_suspended;
+};
+
+// The engine's worker flags as the pages see them: the progress page's cancel reaches only a
+// running repair, and Done on the results page stops only a running scan.
+TEST_F(FixPages, CancelAndDoneReachOnlyTheWorkerThatRuns) {
+    kvtest::EngineWorld world;
+    CKVScanEngine engine(nullptr, world.Env());
+    std::atomic<int> suspended{0};
+    engine.AttachMonitor(std::make_unique<CountingMonitor>(suspended));
+    g_pScanEngine = &engine;
+    // A repair holds the monitor suspended until it reports completion; the pages never end that.
+    engine.SuspendMonitor();
+    CExtScanner& scanner = engine.m_scanner;
+    m_host->ShowFixProgressPage();
+    CFixProgressPage& progress = m_host->m_progress;
+
+    progress.Begin();
+    ui::ClickButton(ui::FindChild(progress.m_hWnd, 1034));
+    EXPECT_EQ(scanner.m_bRepairCancel.load(), 0);  // no repair runs: nothing to ask
+
+    scanner.m_bRepairRunning = 1;
+    progress.Begin();
+    ::SendMessageW(progress.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(scanner.m_bRepairCancel.load(), 1);
+    EXPECT_EQ(scanner.m_bScanCancel.load(), 0);
+
+    scanner.m_bScanRunning = 1;
+    ui::ClickButton(Results(1034));
+    EXPECT_TRUE(ui::PumpUntil([&] { return m_host->CountOf(L"ShowHomePage") == 1; }));
+    EXPECT_EQ(scanner.m_bScanCancel.load(), 1);
+    EXPECT_EQ(suspended.load(), 1);
+
+    scanner.m_bScanRunning = 0;
+    scanner.m_bRepairRunning = 0;
+    scanner.m_bScanCancel = 0;
+    scanner.m_bRepairCancel = 0;
+    g_pScanEngine = nullptr;
 }
 
 TEST(FixProgressClock, ElapsedIsHoursMinutesSecondsWithinTheDay) {
