@@ -386,6 +386,8 @@ TEST_F(FixPages, OneExtensionReadsDoneAtOnceAndCancelGoesHome) {
     EXPECT_EQ(m_host->CountOf(L"ShowHomePage"), 1u);
     ui::ClickButton(Ext(CExtPage::kNext));
     EXPECT_EQ(m_host->CountOf(L"ShowHomePage"), 2u);
+    ::SendMessageW(m_host->m_ext.m_hWnd, WM_COMMAND, IDCANCEL, 0);  // Esc
+    EXPECT_EQ(m_host->CountOf(L"ShowHomePage"), 3u);
 }
 
 TEST(ExtPageTexts, WhatTheRepairDidFollowsFlagsAndMarks) {
