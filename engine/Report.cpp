@@ -202,8 +202,8 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     return ::FlushFileBuffers(file.get()) != 0;
 }
 
-// Written beside the target first and then moved over it, so the path never holds half a report.
-// Returns 0 or the system's error code.
+}  // namespace
+
 DWORD WriteWholeFile(const std::wstring& path, const std::string& bytes) {
     const std::wstring partial = path + L".partial";
     if (!WriteBytes(partial, bytes)) {
@@ -218,6 +218,8 @@ DWORD WriteWholeFile(const std::wstring& path, const std::string& bytes) {
     }
     return 0;
 }
+
+namespace {
 
 void Fail(const std::wstring& what) { WriteStandardErrorLine(L"Kavendor: " + what); }
 

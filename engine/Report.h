@@ -2,6 +2,8 @@
 // The headless report: a full scan without any window, written to a file for administrators and
 // scripts. Plain UTF-8 text grouped as the scan results page groups the extensions, CSV for
 // ".csv" paths and JSON for ".json" paths.
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ KVReportCounts CountResults(const ExtensionList& list);
 // are the JSON's "warnings" list; the CSV form holds rows only.
 std::string BuildReport(const ExtensionList& list, KVReportFormat format,
                         const std::vector<std::wstring>& warnings = {});
+// Writes the bytes beside the path first and then moves them over it, so the path never holds
+// half a report and an earlier file stays as it was when writing fails. Returns 0 or the
+// system's error code.
+DWORD WriteWholeFile(const std::wstring& path, const std::string& bytes);
 // One warning per database of the folder that cannot be read, saying what the report lacks.
 std::vector<std::wstring> DatabaseWarnings(const std::wstring& databaseFolder);
 

@@ -1,12 +1,80 @@
 #pragma once
 // Extension details: information on the extensions the user chose, one after another.
+//
+// The page shows the extension information service's page of each extension in the web browser
+// control when one can be hosted. Where it cannot (this build hosts none, and Wine has no HTML
+// engine), the user is told once and the page shows the same information natively: the
+// extension, its category, what was wrong and what the repair did, the programs its Open-With
+// lists offer, and a link that opens the service's page in the default browser.
+#include <functional>
+#include <string>
 #include <vector>
+
 #include "assoc/FileExtension.h"
 #include "ui/Page.h"
+#include "uikit/GdiPlusInc.h"
+#include "uikit/GlassButton.h"
+#include "uikit/LinkField.h"
+#include "win/UniqueHandle.h"
 
 class CExtPage : public CKVPage {
 public:
     CExtPage() : CKVPage(296) {}
     // The extensions to show, in order; called before the frame shows the page.
     void Load(const std::vector<IFileExtension*>& extensions);
+    void OnPageShown() override;
+
+    // Opens an address in the default browser; replaceable so tests see the address instead.
+    using UrlOpener = std::function<bool(HWND owner, const std::wstring& url)>;
+    void SetUrlOpener(UrlOpener opener) { m_urlOpener = std::move(opener); }
+
+    int CurrentIndex() const { return m_nIndex; }
+    size_t ExtensionCount() const { return m_arrExtensions.size(); }
+    const std::wstring& LastUrl() const { return m_strLastUrl; }
+    bool HasBrowser() const { return m_bBrowser; }
+    // The link of the native form.
+    HWND LinkWindow() const { return m_link.m_hWnd; }
+
+    // Control ids: buttons, the browser, and the native form.
+    static constexpr int kBack = 1001, kNext = 1002, kCancel = 1034, kBrowser = 987;
+    static constexpr int kTitle = 1100, kPosition = 1106;
+    static constexpr int kExtensionValue = 1111, kCategoryValue = 1112, kProblemValue = 1113, kRepairValue = 1114;
+    static constexpr int kPrograms = 1115;
+    static constexpr int kRetryCommand = 1801;
+    // The local page shown when the service cannot be reached, below the program's folder.
+    static constexpr const wchar_t* kErrorPage = L"\\html\\error_connect.html";
+
+    // Texts of the native form for one extension (what was wrong, what the repair did, programs).
+    static std::wstring ProblemText(const IFileExtension& extension);
+    static std::wstring RepairText(const IFileExtension& extension);
+    static std::vector<std::wstring> OpenWithPrograms(const IFileExtension& extension);
+    // The service's address for the extension, with the product's vendor and language.
+    static std::wstring LookupUrl(const IFileExtension& extension);
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnCommand(int id, int notifyCode, HWND control) override;
+    void OnCancel() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+private:
+    void Layout();
+    void ShowItem(int index);
+    void ShowNative(const IFileExtension& extension);
+    void SetNativeFormVisible(bool visible);
+    void Next();
+    void Back();
+    void Retry();
+    void OpenLink();
+    void TellBrowserMissing();
+
+    std::vector<IFileExtension*> m_arrExtensions;
+    int m_nIndex = 0;
+    std::wstring m_strLastUrl;
+    bool m_bBrowser = false;
+    bool m_bBrowserFailureTold = false;
+    CGlassButton m_back, m_next, m_cancel;
+    CLinkField m_link;
+    win::UniqueGdiObject m_titleFont;
+    UrlOpener m_urlOpener;
 };

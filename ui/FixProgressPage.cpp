@@ -1,5 +1,142 @@
 #include "ui/FixProgressPage.h"
 
-void CFixProgressPage::Begin() {}
+#include <commctrl.h>
 
-void CFixProgressPage::End() {}
+#include <algorithm>
+
+#include "engine/ScanEngine.h"
+#include "framework/ResourceString.h"
+#include "framework/WindowText.h"
+#include "app/res/StringIds.h"
+#include "ui/res/FixStringIds.h"
+#include "uikit/SkinImage.h"
+#include "uikit/ThemeResources.h"
+#include "win/Strings.h"
+
+namespace {
+constexpr int kStatusCaption = 1040, kStatusText = 1042, kElapsedCaption = 1046, kElapsedText = 1047;
+constexpr int kProgress = 1048, kCancel = 1034;
+constexpr int kAnimationId = 1049;
+constexpr COLORREF kButtonColor = RGB(0x48, 0x61, 0x8C);
+
+int TextWidth(HWND control) {
+    const std::wstring text = fw::WindowTextOf(control);
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{0, 0};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return size.cx;
+}
+
+int TextHeight(HWND control) {
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return metrics.tmHeight;
+}
+}  // namespace
+
+BOOL CFixProgressPage::OnInitDialog() {
+    m_cancel.SubclassDlgItem(kCancel, m_hWnd);
+    m_cancel.SetColor(kButtonColor);
+    for (int i = 1; i <= kFrameCount; ++i)
+        m_animation.AddFrame(LoadSkinImage(nullptr, win::Format(L"images\\animation\\anim%.4d.png", i)));
+    m_animation.SetInterval(kFrameInterval);
+    m_animation.SetBackgroundColor(Theme().m_clrPageBackground.GetValue());
+    const RECT frame{0, 0, std::max(1, m_animation.MaxWidth()), std::max(1, m_animation.MaxHeight())};
+    m_animation.Create(frame, m_hWnd, kAnimationId);
+    ::SendDlgItemMessageW(m_hWnd, kProgress, PBM_SETMARQUEE, TRUE, 10);
+    Layout();
+    return TRUE;
+}
+
+void CFixProgressPage::Layout() {
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    const int width = client.right, height = client.bottom;
+    HWND captions[] = {GetDlgItem(kStatusCaption), GetDlgItem(kElapsedCaption)};
+    HWND values[] = {GetDlgItem(kStatusText), GetDlgItem(kElapsedText)};
+    int captionWidth = 0;
+    for (HWND caption : captions) captionWidth = std::max(captionWidth, TextWidth(caption));
+    const int rowHeight = TextHeight(captions[0]) + 2;
+    const int animationWidth = m_animation.MaxWidth(), animationHeight = m_animation.MaxHeight();
+    if (m_animation.m_hWnd)
+        ::MoveWindow(m_animation.m_hWnd, width - animationWidth, 0, animationWidth, animationHeight, TRUE);
+    const int valueLeft = 16 + captionWidth + 24;
+    const int valueRight = std::max(valueLeft + 20, width - animationWidth);
+    int y = 10;
+    for (int row = 0; row < 2; ++row) {
+        ::MoveWindow(captions[row], 16, y, captionWidth, rowHeight, TRUE);
+        ::MoveWindow(values[row], valueLeft, y, valueRight - valueLeft, rowHeight, TRUE);
+        y += rowHeight + 3;
+    }
+    // The bar keeps clear of the animation in the corner.
+    const int barTop = std::max(y, animationHeight + 3);
+    ::MoveWindow(GetDlgItem(kProgress), 16, barTop, std::max(1, width - 16), 30, TRUE);
+    RECT button;
+    ::GetWindowRect(GetDlgItem(kCancel), &button);
+    const int buttonWidth = button.right - button.left, buttonHeight = button.bottom - button.top;
+    ::MoveWindow(GetDlgItem(kCancel), width - buttonWidth - 10, height - buttonHeight - 10, buttonWidth, buttonHeight,
+                 TRUE);
+}
+
+std::wstring CFixProgressPage::FormatElapsed(ULONGLONG seconds) {
+    const unsigned hours = static_cast<unsigned>((seconds / 3600) % 24);
+    const unsigned minutes = static_cast<unsigned>((seconds / 60) % 60);
+    const unsigned secs = static_cast<unsigned>(seconds % 60);
+    return win::Format(L"%02u:%02u:%02u", hours, minutes, secs);
+}
+
+void CFixProgressPage::Begin() {
+    if (!m_hWnd) return;
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    ::EnableWindow(GetDlgItem(kCancel), TRUE);
+    m_nStartTime = ::GetTickCount64();
+    SetTimer(kClockTimer, 100, [this] { Tick(); });
+    SetDlgItemText(kElapsedText, L"00:00:00");
+    SetDlgItemText(kStatusText, fw::LoadResString(IDS_FIXING_ITEMS));
+}
+
+void CFixProgressPage::End() {
+    if (m_hWnd) KillTimer(kClockTimer);
+}
+
+void CFixProgressPage::Tick() {
+    SetDlgItemText(kElapsedText, FormatElapsed((::GetTickCount64() - m_nStartTime) / 1000));
+}
+
+void CFixProgressPage::CancelRepair() {
+    KillTimer(kClockTimer);
+    SetDlgItemText(kStatusText, fw::LoadResString(IDS_CANCELLING));
+    if (g_pScanEngine) {
+        CExtScanner& scanner = g_pScanEngine->m_scanner;
+        // The monitor stays suspended: the engine resumes it when the repair reports completion,
+        // so the repair's own writes are never taken for another program's changes.
+        if (scanner.m_bRepairRunning) scanner.m_bRepairCancel = 1;
+    }
+    ::EnableWindow(GetDlgItem(kCancel), FALSE);
+}
+
+void CFixProgressPage::OnCancel() { CancelRepair(); }
+
+bool CFixProgressPage::OnCommand(int id, int notifyCode, HWND control) {
+    if (id == kCancel && notifyCode == BN_CLICKED) {
+        CancelRepair();
+        return true;
+    }
+    return CKVPage::OnCommand(id, notifyCode, control);
+}
+
+bool CFixProgressPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    if (message == WM_SIZE) {
+        Layout();
+        result = 0;
+        return true;
+    }
+    return CKVPage::OnMessage(message, wParam, lParam, result);
+}

@@ -1,11 +1,85 @@
 #pragma once
 // Repair results: what was fixed, what still needs a program, Find Software.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/ExtScanner.h"
 #include "ui/Page.h"
+#include "uikit/GdiPlusInc.h"
+#include "uikit/GlassButton.h"
+#include "uikit/ImageButton.h"
+#include "uikit/ResultList.h"
+#include "uikit/SkinImage.h"
+
+class CExtPage;
+
+// The list of the repair results page: three checkable groups (searched, application needed,
+// fixed), rows under the sub-header of their category.
+class CFixList : public CResultList {
+public:
+    explicit CFixList(IPageHost* host) : m_pHost(host) {}
+
+    // Loads the row and group images; false when a row image is missing.
+    bool LoadImages();
+    // Empties the list and fills it from the results, in the engine's order.
+    void FillFrom(const ExtensionList& results);
+    const CSkinImage* GetSubHeaderImage(const std::wstring& name) override;
+
+    int FixedCount() const;
+    int NeededCount() const;
+    int SearchedCount() const;
+    CRLIGroup* SearchedGroup() const { return m_pSearched; }
+    CRLIGroup* NeededGroup() const { return m_pNeeded; }
+    CRLIGroup* FixedGroup() const { return m_pFixed; }
+
+    // Posted to the list's parent by a click on column 1: wParam 1 for a fixed row, 0 otherwise.
+    static constexpr UINT kMsgColumnClick = WM_APP + 0x52;
+
+private:
+    void CreateGroups();
+
+    IPageHost* m_pHost;
+    CSkinImage m_okImage, m_unknownImage;
+    CSkinImage m_searchImage, m_noAppImage, m_fixedImage;
+    CRLIGroup* m_pSearched = nullptr;
+    CRLIGroup* m_pNeeded = nullptr;
+    CRLIGroup* m_pFixed = nullptr;
+};
 
 class CFixResultsPage : public CKVPage {
 public:
     CFixResultsPage() : CKVPage(294) {}
     // Fills the page from a repair's results, or a single healthy extension's scan (null: the scan failed).
     void Fill(ExtensionList* results);
+
+    // Finds the details page among the frame's pages; set explicitly by a host that knows it.
+    void SetExtensionPage(CExtPage* page) { m_pExtPage = page; }
+
+    CFixList* List() const { return m_pList.get(); }
+    // The heading the page paints above the list.
+    std::wstring HeadingText() const;
+    bool IsSingleHealthy() const { return m_bSingleHealthy != 0; }
+
+    static constexpr UINT_PTR kDoneTimer = 1;
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnCommand(int id, int notifyCode, HWND control) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+
+private:
+    void Layout();
+    void Paint();
+    void FindSoftware();
+    void Done();
+    CExtPage* ExtensionPage();
+
+    std::unique_ptr<CFixList> m_pList;
+    CGlassButton m_done;
+    CImageButton m_findSoftware{L".\\Images\\download.png", L".\\Images\\downloadover.png"};
+    CSkinImage m_buttonImage;
+    std::unique_ptr<Gdiplus::Font> m_pHeadingFont;
+    int m_bSingleHealthy = 0;
+    CExtPage* m_pExtPage = nullptr;
 };
