@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include "app/ProductSettings.h"
+#include "store/ProductSettings.h"
 #include "app/SchedulerAppTasks.h"
 #include "app/res/StringIds.h"
 #include "engine/Report.h"

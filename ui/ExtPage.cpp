@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/ProductSettings.h"
+#include "store/ProductSettings.h"
 #include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ProductSettings.h"
+#include "store/ProductSettings.h"
 #include "tests/support/TempFolder.h"
 #include "win/Strings.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ProductSettings.h"
+#include "store/ProductSettings.h"
 #include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"

@@ -1,4 +1,4 @@
-#include "app/ProductSettings.h"
+#include "store/ProductSettings.h"
 
 #include <windows.h>
 #include <objidl.h>
