@@ -92,6 +92,7 @@ bool CMainFrame::Create() {
 
 int CMainFrame::OnCreate(const CREATESTRUCTW* createStruct) {
     if (CThemeNavWnd::OnCreate(createStruct) != 0) return -1;
+    m_hCallbackTarget = m_hWnd;
     if (::HMENU menu = ::GetMenu(m_hWnd)) {
         ::SetMenu(m_hWnd, nullptr);
         ::DestroyMenu(menu);
@@ -341,7 +342,7 @@ int CMainFrame::OnScanComplete(ExtensionList* pList, BOOL bCompleted) {
         m_pScanCompleteList = pList;
         m_bScanCompletePending = true;
     }
-    ::SendMessageW(m_hWnd, WM_SCAN_COMPLETE, 0, bCompleted);
+    if (HWND target = m_hCallbackTarget.load()) ::SendMessageW(target, WM_SCAN_COMPLETE, 0, bCompleted);
     return 1;
 }
 
@@ -351,7 +352,7 @@ int CMainFrame::OnFixComplete(ExtensionList* pList, BOOL bCompleted) {
         m_pFixCompleteList = pList;
         m_bFixCompletePending = true;
     }
-    ::SendMessageW(m_hWnd, WM_FIX_COMPLETE, 0, bCompleted);
+    if (HWND target = m_hCallbackTarget.load()) ::SendMessageW(target, WM_FIX_COMPLETE, 0, bCompleted);
     return 1;
 }
 
@@ -361,25 +362,27 @@ int CMainFrame::OnScanProgress(IFileExtension* pExtension) {
     LONG scan = 0;
     bool post = false;
     {
-        // The newest extension waits in the slot; a message is posted only when none is queued
-        // (or the last one has waited long), so the window's queue never floods and the scan
-        // never waits for the window.
+        // The newest extension waits in the slot; a message is posted at most every few tens of
+        // milliseconds, and only when the last one has been taken (or has waited long), so the
+        // window's queue never floods, the display still moves, and the scan never waits.
         std::lock_guard<std::mutex> lock(m_handOverLock);
         scan = m_nScanNumber.load();
         m_pLatestProgress = pExtension;
         m_nLatestProgressScan = scan;
-        if (!m_bProgressQueued || now - m_nLastProgressPost >= kProgressRepostMs) {
+        if (now - m_nLastProgressPost >= (m_bProgressQueued ? kProgressRepostMs : kProgressIntervalMs)) {
             m_bProgressQueued = true;
             m_nLastProgressPost = now;
             post = true;
         }
     }
-    if (post) ::PostMessageW(m_hWnd, WM_SCAN_PROGRESS, 0, scan);
+    HWND target = m_hCallbackTarget.load();
+    if (post && target) ::PostMessageW(target, WM_SCAN_PROGRESS, 0, scan);
     return 1;
 }
 
 int CMainFrame::OnExtensionsChanged(ExtensionChangeMap* pChanges) {
-    if (!pChanges || pChanges->empty() || !m_hWnd) return 1;
+    HWND target = m_hCallbackTarget.load();
+    if (!pChanges || pChanges->empty() || !target) return 1;
     {
         std::lock_guard<std::mutex> lock(m_handOverLock);
         m_pPendingChanges = pChanges;
@@ -387,7 +390,7 @@ int CMainFrame::OnExtensionsChanged(ExtensionChangeMap* pChanges) {
     if (::GetCurrentThreadId() == m_dwUiThread)
         OnExtensionsChangedMessage();
     else
-        ::SendMessageW(m_hWnd, WM_KV_EXTENSIONS_CHANGED, 0, 0);
+        ::SendMessageW(target, WM_KV_EXTENSIONS_CHANGED, 0, 0);
     return 1;
 }
 
@@ -521,6 +524,18 @@ void CMainFrame::OnCommandId(UINT id) {
     }
 }
 
+void CMainFrame::PrepareTrayMenu(HMENU menu) {
+    if (!menu || ::GetMenuState(menu, ID_TRAY_MONITOR, MF_BYCOMMAND) == static_cast<UINT>(-1)) return;
+    const bool monitoring = m_links.isMonitorEnabled ? m_links.isMonitorEnabled() : true;
+    const std::wstring monitorText = fw::LoadResString(monitoring ? IDS_TRAY_STOP_MONITOR : IDS_TRAY_START_MONITOR);
+    ::ModifyMenuW(menu, ID_TRAY_MONITOR, MF_BYCOMMAND | MF_STRING, ID_TRAY_MONITOR, monitorText.c_str());
+    const bool enabled = ::IsWindowEnabled(m_hWnd) != FALSE;
+    const UINT idle = (!m_bCycleActive && enabled) ? MF_ENABLED : MF_GRAYED;
+    ::EnableMenuItem(menu, ID_TRAY_SCAN, MF_BYCOMMAND | idle);
+    ::EnableMenuItem(menu, ID_TRAY_UPDATE, MF_BYCOMMAND | idle);
+    ::EnableMenuItem(menu, ID_TRAY_EXIT, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
 void CMainFrame::OnTrayNotify(LPARAM event) {
     if (LOWORD(event) != NIN_BALLOONUSERCLICK) return;
     Restore();
@@ -652,6 +667,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_INITMENUPOPUP:
+        PrepareTrayMenu(reinterpret_cast<HMENU>(wParam));
+        break;
     case WM_CLOSE:
         OnClose();
         return 0;
@@ -659,6 +677,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
     case WM_DESTROY:
+        // Engine threads still running (a cancelled scan ending) post and send nowhere from now on.
+        m_hCallbackTarget = nullptr;
         m_trayIcon.Detach();
         ::PostQuitMessage(0);
         break;

@@ -49,9 +49,10 @@ constexpr int kNavAbout = 6;
 // Timers of the frame window.
 constexpr UINT_PTR kRescanTimer = 100;
 
-// How long the scan thread waits at most before it posts progress again while the previous
-// progress message is still queued.
-constexpr ULONGLONG kProgressRepostMs = 50;
+// Progress messages: at most one per interval (about what a display shows), and again after a
+// longer wait while the previous one is still queued.
+constexpr ULONGLONG kProgressIntervalMs = 30;
+constexpr ULONGLONG kProgressRepostMs = 100;
 
 class CMainFrame : public CThemeNavWnd, public CKVScanEngineCallbacks, public IPageHost {
 public:
@@ -120,6 +121,7 @@ private:
     void Restore();
     void OnCommandId(UINT id);
     void OnTrayNotify(LPARAM event);
+    void PrepareTrayMenu(HMENU menu);
     void OnClose();
     void OnGetMinMaxInfo(MINMAXINFO* info);
     void OnScanCompleteMessage();
@@ -160,6 +162,7 @@ private:
     // the callback leaves its data here and the message only says "look now", so a message of
     // the same number from another process finds nothing to use.
     DWORD m_dwUiThread = 0;
+    std::atomic<HWND> m_hCallbackTarget{nullptr};  // the window while it exists
     std::mutex m_handOverLock;
     std::atomic<LONG> m_nScanNumber{0};  // changes when a scan starts and when it completes
     std::atomic<LONG> m_nExamined{0};    // extensions the current scan has examined

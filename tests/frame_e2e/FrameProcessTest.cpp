@@ -190,6 +190,28 @@ TEST_F(FrameProcess, ShowAndScanFromAnotherProcessScansEverythingWithoutReadingI
     EXPECT_EQ(::WaitForSingleObject(m_process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
+TEST_F(FrameProcess, EngineMessagesFromAnotherProcessCarryNothingTheProgramReads) {
+    StartProgram();
+    // Completion and progress with pointers of this process, and a progress of a scan number
+    // that may be the running one: none of them is the engine's hand-over.
+    for (UINT message : {0x401u, 0x402u, 0x403u}) {
+        for (LPARAM lParam : {LPARAM{0}, LPARAM{1}, LPARAM{2}}) {
+            DWORD_PTR result = 0;
+            ASSERT_TRUE(::SendMessageTimeoutW(m_frame, message, 0x10, lParam, SMTO_ABORTIFHUNG, 30000, &result));
+        }
+    }
+    EXPECT_TRUE(IsPageShown(m_frame, kHomePage));
+    EXPECT_FALSE(IsPageShown(m_frame, kResultsPage));
+    EXPECT_FALSE(IsPageShown(m_frame, kFixResultsPage));
+    EXPECT_EQ(ScannedCount(), 0);
+    // And the program still scans as before.
+    SetFilterText(L"kvfbad2");
+    ClickStartScan();
+    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    EXPECT_EQ(ScannedCount(), 1);
+    EXPECT_EQ(Text(Page(m_frame, kResultsPage)), L"1 Problem(s) Detected");
+}
+
 TEST_F(FrameProcess, CopyDataIsUsedOnlyWhenItIsAWholeTerminatedSensibleText) {
     StartProgram();
     struct Case {
