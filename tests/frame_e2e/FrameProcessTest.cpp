@@ -101,6 +101,8 @@ protected:
     HWND m_frame = nullptr;
 };
 
+HWND WaitForQuestion(HWND frame, DWORD timeoutMs = 15000);
+
 std::wstring ClassesDefault(const wchar_t* extension) {
     win::RegKey key;
     if (key.Open(HKEY_CLASSES_ROOT, extension, KEY_READ) != ERROR_SUCCESS) return L"<no key>";
@@ -154,6 +156,47 @@ TEST_F(FrameProcess, FilteredScanOfABrokenExtensionListsItAsSearched) {
     EXPECT_EQ(ScannedCount(), 1);
     EXPECT_EQ(Text(Page(m_frame, kResultsPage)), L"1 Problem(s) Detected");
     EXPECT_EQ(ProfileInt(L"ERROR_COUNT", 0), 1u);
+}
+
+TEST_F(FrameProcess, IgnoreLinkOfARowTakesItOutOfTheResultsAndTheCounts) {
+    // A name of its own per run: the ignore list keeps what earlier runs ignored.
+    const std::wstring name = L".kvfign" + std::to_wstring(::GetTickCount() % 100000);
+    {
+        kvfixture::FixtureOptions options;
+        options.programFolder = g_programs->Path();
+        kvfixture::CAssocFixture planted(options);
+        kvfixture::ExtensionPlan plan;
+        plan.name = name;
+        plan.classesDefault = L"kvframe.brokenfile";
+        planted.AddExtension(plan);
+        ASSERT_TRUE(planted.WriteRegistry(win::RegistryRoots{}));
+    }
+    StartProgram();
+    SetFilterText(name);
+    ClickStartScan();
+    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    ASSERT_EQ(Text(Page(m_frame, kResultsPage)), L"1 Problem(s) Detected");
+
+    // The row sits under its group band (53) and its category's sub-header (30); the Ignore
+    // link is the last 75 pixels of the row.
+    HWND list = ui::FindChild(Page(m_frame, kResultsPage), 9870);
+    ASSERT_NE(list, nullptr);
+    const RECT client = ui::ClientRectOf(list);
+    ui::Click(list, POINT{client.right - 37, 53 + 30 + 15});
+    HWND question = WaitForQuestion(m_frame);
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(ui::FindChildByText(question, L"Are you sure you would like to ignore " + name + L" in future scans?"),
+              nullptr);
+    ::SendMessageW(::GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
+    EXPECT_TRUE(ui::WaitUntil([&] {
+        return Text(Page(m_frame, kResultsPage)) ==
+               L"Kavendor has determined there are no file extension problems to fix.";
+    }));
+    EXPECT_EQ(ProfileInt(L"ERROR_COUNT", 99), 0u);
+    EXPECT_EQ(ProfileInt(L"OUTDATED_COUNT", 99), 0u);
+    // Nothing is left to repair: Fix Now goes home.
+    ui::ClickButton(Control(kResultsPage, kResultsFix));
+    EXPECT_TRUE(WaitForPage(m_frame, kHomePage));
 }
 
 TEST_F(FrameProcess, CancelDuringTheScanShowsWhatWasExaminedSoFar) {
@@ -261,7 +304,7 @@ BOOL CALLBACK MatchQuestion(HWND hwnd, LPARAM param) {
     return search->found == nullptr;
 }
 
-HWND WaitForQuestion(HWND frame, DWORD timeoutMs = 15000) {
+HWND WaitForQuestion(HWND frame, DWORD timeoutMs) {
     const DWORD thread = ::GetWindowThreadProcessId(frame, nullptr);
     for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
         QuestionSearch search{frame};
@@ -323,6 +366,25 @@ TEST_F(FrameProcess, CloseAsksAndRemembersTheAnswerAndTheWindowPlacement) {
     EXPECT_EQ(rect.top, 30);
     EXPECT_EQ(rect.right - rect.left, 900);
     EXPECT_EQ(rect.bottom - rect.top, 640);
+}
+
+TEST_F(FrameProcess, MissingPageImageTellsTheUserAndEndsTheProgram) {
+    for (const wchar_t* file : {L"Images\\bullet_list.png", L"Images\\bullet_list@2x.png"})
+        ASSERT_TRUE(::DeleteFileW(m_app.Folder().File(file).c_str()));
+    m_process = m_app.Start(L"");
+    ASSERT_TRUE(m_process);
+    m_frame = WaitForMainWindow();
+    ASSERT_NE(m_frame, nullptr);
+    HWND message = WaitForQuestion(m_frame);
+    ASSERT_NE(message, nullptr);
+    EXPECT_NE(ui::FindChildByText(message, L"There appears to be an error with your installation.  Please reinstall "
+                                           L"the application"),
+              nullptr);
+    ::PostMessageW(::GetDlgItem(message, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(ProcessEnds(m_process));
+    DWORD code = 0;
+    ::GetExitCodeProcess(m_process.get(), &code);
+    EXPECT_EQ(code, 1u);
 }
 
 TEST_F(FrameProcess, TrayExitDuringAScanCycleAsksFirst) {
