@@ -206,7 +206,11 @@ void CMainFrame::NotifyShown(HWND pageWnd) {
 }
 
 void CMainFrame::ShowCyclePage(CKVPage& page) {
+    // The Scan item's previous page flashes by while the item is selected: only the page that
+    // stays is told it is shown.
+    m_bSwitchingCyclePage = true;
     SelectNavItem(kNavScan, 0, L"");
+    m_bSwitchingCyclePage = false;
     ShowPage(page.m_hWnd, L"", nullptr, L"", L"");
     EnableNav(false);
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -216,7 +220,9 @@ void CMainFrame::ShowCyclePage(CKVPage& page) {
 void CMainFrame::ShowHomePage() {
     m_bCycleActive = 0;
     m_bScanFinished = 0;
+    m_bSwitchingCyclePage = true;
     SelectNavItem(kNavScan, 0, L"");
+    m_bSwitchingCyclePage = false;
     ShowPage(m_homePage.m_hWnd, L"", nullptr, L"", L"");
     if (::IsWindowVisible(m_hWnd)) ::SetFocus(m_homePage.m_hWnd);
     EnableNav(true);
@@ -235,7 +241,7 @@ void CMainFrame::ShowExtensionPage() { ShowCyclePage(m_extPage); }
 
 void CMainFrame::OnNavSelChanged(int, int, HWND pageWnd) {
     if (pageWnd == m_resultsPage.m_hWnd) EnableNav(false);
-    NotifyShown(pageWnd);
+    if (!m_bSwitchingCyclePage) NotifyShown(pageWnd);
 }
 
 bool CMainFrame::CanSelectNav(int, int) { return true; }

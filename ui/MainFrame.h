@@ -154,6 +154,7 @@ private:
     int m_bExitRequested = 0;
     int m_bForceClose = 0;
     int m_bMonitorChangePending = 0;
+    bool m_bSwitchingCyclePage = false;
 
     std::map<std::wstring, std::unique_ptr<CSkinImage>> m_mapCategoryImages;
     CSkinImage m_imgDefaultCategory;

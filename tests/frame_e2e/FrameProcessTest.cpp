@@ -368,6 +368,24 @@ TEST_F(FrameProcess, CloseAsksAndRemembersTheAnswerAndTheWindowPlacement) {
     EXPECT_EQ(rect.bottom - rect.top, 640);
 }
 
+TEST_F(FrameProcess, TrayMenuStartsAScanAndSwitchesTheMonitor) {
+    StartProgram(L"-tray");
+    EXPECT_FALSE(::IsWindowVisible(m_frame));
+    // "Start scan": the window comes and scans everything.
+    ::PostMessageW(m_frame, WM_COMMAND, 32776, 0);
+    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    EXPECT_TRUE(::IsWindowVisible(m_frame));
+    EXPECT_GE(ScannedCount(), static_cast<long>(kGeneratedExtensions));
+    // "Stop Monitor": kept across runs.
+    ::PostMessageW(m_frame, WM_COMMAND, 32772, 0);
+    ASSERT_TRUE(Shutdown(m_app, m_process));
+    EXPECT_EQ(ProfileInt(L"MONITOR", 7), 0u);
+    StartProgram(L"-tray");
+    ::PostMessageW(m_frame, WM_COMMAND, 32772, 0);
+    ASSERT_TRUE(Shutdown(m_app, m_process));
+    EXPECT_EQ(ProfileInt(L"MONITOR", 7), 1u);
+}
+
 TEST_F(FrameProcess, MissingPageImageTellsTheUserAndEndsTheProgram) {
     for (const wchar_t* file : {L"Images\\bullet_list.png", L"Images\\bullet_list@2x.png"})
         ASSERT_TRUE(::DeleteFileW(m_app.Folder().File(file).c_str()));
