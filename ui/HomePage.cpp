@@ -95,9 +95,13 @@ void CHomePage::OnDropFiles(HDROP drop) {
     ::DragFinish(drop);
 }
 
+void CHomePage::StartScanOfFilter() {
+    if (m_pHost) m_pHost->StartScan(FilterFromText(GetDlgItemText(IDC_HOME_FILTER)));
+}
+
 bool CHomePage::OnCommand(int id, int notifyCode, HWND control) {
     if (id == IDC_HOME_START && notifyCode == BN_CLICKED) {
-        if (m_pHost) m_pHost->StartScan(FilterFromText(GetDlgItemText(IDC_HOME_FILTER)));
+        StartScanOfFilter();
         return true;
     }
     return CKVPage::OnCommand(id, notifyCode, control);

@@ -28,8 +28,11 @@ protected:
     BOOL OnInitDialog() override;
     bool OnCommand(int id, int notifyCode, HWND control) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+    // Enter in the filter starts the scan, as the button does.
+    void OnOK() override { StartScanOfFilter(); }
 
 private:
+    void StartScanOfFilter();
     void Layout();
     void Paint();
     void OnDropFiles(HDROP drop);

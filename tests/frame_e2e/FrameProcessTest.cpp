@@ -151,7 +151,8 @@ TEST_F(FrameProcess, TypedFilterScansOneExtension) {
 TEST_F(FrameProcess, FilteredScanOfABrokenExtensionListsItAsSearched) {
     StartProgram();
     SetFilterText(L"report.final.kvfbad1");
-    ClickStartScan();
+    // Enter in the filter starts the scan as the button does.
+    ui::PressKey(Control(kHomePage, kHomeFilter), VK_RETURN);
     ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
     EXPECT_EQ(ScannedCount(), 1);
     EXPECT_EQ(Text(Page(m_frame, kResultsPage)), L"1 Problem(s) Detected");
