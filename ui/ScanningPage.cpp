@@ -137,7 +137,7 @@ BOOL CScanningPage::OnInitDialog() {
     RequireImages(m_hWnd, {&other});
     if (m_btnCancel.SubclassDlgItem(IDC_SCAN_CANCEL, m_hWnd))
         m_btnCancel.SetColor(Gdiplus::Color(Theme().m_clrAccent).ToCOLORREF());
-    ::SendDlgItemMessageW(m_hWnd, IDC_SCAN_MARQUEE, PBM_SETMARQUEE, TRUE, 10);
+    ::SendDlgItemMessageW(m_hWnd, IDC_SCAN_MARQUEE, PBM_SETMARQUEE, TRUE, 30);
     Layout();
     return TRUE;
 }
