@@ -12,6 +12,8 @@
 #include "framework/ResourceString.h"
 #include "ui/FrameMessages.h"
 #include "ui/MainFrame.h"
+#include "update/TorkWrapper.h"
+#include "app/KVOptions.h"
 #include "win/Paths.h"
 #include "win/Platform.h"
 
@@ -193,6 +195,17 @@ BOOL CKVApp::NormalStart(CommandLineRequest request) {
     m_nRunCountReg = GetProfileInt(L"RunCountReg", 0) + 1;
     WriteProfileInt(L"RunCountReg", m_nRunCountReg);
 
+    MainFrameAppLinks links;
+    if (!GetProductSettings().APPNAME.empty()) links.appName = GetProductSettings().APPNAME;
+    links.showOptions = [this](HWND owner) {
+        const AppEnvironment env = Environment();
+        CKVOptions options(env, owner);
+        options.DoModal();
+    };
+    links.isMonitorEnabled = [this] { return m_bMonitorEnabled != 0; };
+    links.setMonitorEnabled = [this](bool enabled) { m_bMonitorEnabled = enabled ? 1 : 0; };
+    links.runUpdateCheck = [] { RunUpdatesWithLibraryWindow(CTorkWrapper::CommonLibraryPath()); };
+    m_pMainFrame->SetAppLinks(std::move(links));
     if (!m_pMainFrame->Create()) {
         // No message loop and no ExitInstance follow: the engine goes here.
         delete g_pScanEngine;

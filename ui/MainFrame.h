@@ -1,42 +1,179 @@
 #pragma once
-// The main window. It receives the requests of a second instance (scan all, scan one extension,
-// close), runs scans through the engine and shows what the program is doing.
+// The main window: the themed navigation frame with the program's twelve pages, the tray icon and
+// the user interface's end of the scan engine. Engine callbacks become window messages, so every
+// page is touched on this window's thread only; the frame runs the page flow of a scan (home,
+// scanning, results, repair progress, repair results), decides what closing means, and answers a
+// second instance of the program.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/ScanEngine.h"
-#include "framework/Window.h"
+#include "ui/AboutDlg.h"
+#include "ui/ExtPage.h"
+#include "ui/FixProgressPage.h"
+#include "ui/FixResultsPage.h"
+#include "ui/HistoryPage.h"
+#include "ui/HomePage.h"
+#include "ui/IgnorePage.h"
+#include "ui/ManagePage.h"
+#include "ui/MonitorPage.h"
+#include "ui/PageHost.h"
+#include "ui/SchedulePage.h"
+#include "ui/ScanResultsPage.h"
+#include "ui/ScanningPage.h"
+#include "ui/TrayIcon.h"
+#include "uikit/ThemeNavWnd.h"
 
-class CMainFrame : public fw::CWindow, public CKVScanEngineCallbacks {
+namespace fw {
+class CProfile;
+}
+
+// What the frame needs from the application that the user-interface layer cannot reach itself.
+struct MainFrameAppLinks {
+    std::wstring appName = L"Kavendor";           // "APPNAME": caption of the close question
+    std::function<void(HWND)> showOptions;        // the options dialog, modal
+    std::function<bool()> isMonitorEnabled;       // the application's monitoring switch
+    std::function<void(bool)> setMonitorEnabled;  // ... and its change (stored on exit)
+    std::function<void()> runUpdateCheck;         // the update library's check, with its window
+};
+
+// Navigation indexes.
+constexpr int kNavScan = 0;
+constexpr int kNavMonitor = 2;
+constexpr int kNavAbout = 6;
+
+// Timers of the frame window.
+constexpr UINT_PTR kRescanTimer = 100;
+
+// Progress messages: at most one per interval (about what a display shows), and again after a
+// longer wait while the previous one is still queued.
+constexpr ULONGLONG kProgressIntervalMs = 30;
+constexpr ULONGLONG kProgressRepostMs = 100;
+
+class CMainFrame : public CThemeNavWnd, public CKVScanEngineCallbacks, public IPageHost {
 public:
+    CMainFrame();
+    ~CMainFrame() override;
+
     // Creates the window of the registered main class, hidden; the application decides when to show it.
     bool Create();
-    // Starts a scan; an empty filter scans all extensions. A request while a scan runs cancels it
-    // and starts the new one when the running one has reported.
-    void StartScan(const std::wstring& filter);
-    const std::wstring& StatusText() const { return m_strStatus; }
+    void SetAppLinks(MainFrameAppLinks links) { m_links = std::move(links); }
 
-    // Engine callbacks: completion is sent, so the result list stays valid while it is shown;
-    // progress is posted.
+    // IPageHost
+    HWND HostWindow() const override { return m_hWnd; }
+    int StartScan(const std::wstring& filter) override;
+    void CancelScan() override;
+    int StartFix() override;
+    bool IsScanCycleActive() override { return m_bCycleActive != 0; }
+    void ShowHomePage() override;
+    void ShowScanningPage() override;
+    void ShowResultsPage() override;
+    void ShowFixProgressPage() override;
+    void ShowFixResultsPage() override;
+    void ShowExtensionPage() override;
+    int IgnoreExtension(IFileExtension* extension) override;
+    const CSkinImage* GetCategoryImage(const std::wstring& category) override;
+    void RefreshTrayIcon() override;
+    void MarkIgnorePageStale() override { m_ignorePage.MarkReloadNeeded(); }
+    void MarkHistoryPageStale() override { m_historyPage.MarkReloadNeeded(); }
+    void MarkManagePageStale() override { m_managePage.RequestReload(); }
+
+    // Engine callbacks (any thread): completion is sent, so the result list stays valid while the
+    // pages fill; progress is posted, at most one message in the queue at a time.
     int OnScanComplete(ExtensionList* pList, BOOL bCompleted) override;
     int OnFixComplete(ExtensionList* pList, BOOL bCompleted) override;
     int OnScanProgress(IFileExtension* pExtension) override;
     int OnExtensionsChanged(ExtensionChangeMap* pChanges) override;
     int OnAssociationsChanged() override;
 
+    // A request of a second instance or of the shell: show the window and scan (empty: all).
+    void ShowAndScan(const std::wstring& filter);
+    // The text of a WM_COPYDATA hand-over when it is a sensible extension or path, else nothing.
+    static bool ReadCopyDataText(const COPYDATASTRUCT* data, std::wstring& text);
+
+    // Pages, for the application and tests.
+    CHomePage& HomePage() { return m_homePage; }
+    CScanningPage& ScanningPage() { return m_scanningPage; }
+    CScanResultsPage& ResultsPage() { return m_resultsPage; }
+
 protected:
+    int OnCreate(const CREATESTRUCTW* createStruct) override;
+    void OnNavSelChanged(int item, int subItem, HWND pageWnd) override;
+    bool CanSelectNav(int item, int subItem) override;
+    void OnHelp() override;
+    void OnBannerClick(int id) override;
+    bool IsBusy() override { return IsScanCycleActive(); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    static std::wstring Describe(const std::wstring& filter);
-    void SetStatus(std::wstring text);
+    const fw::CProfile* Settings() const;
+    void LoadCategoryImages();
+    void CreatePages();
+    void AdmitMessagesOfOtherProcesses();
+    void RestorePlacement();
+    void SavePlacement();
+    void ShowCyclePage(CKVPage& page);
+    void NotifyShown(HWND pageWnd);
     void Restore();
-    void Paint();
-    void ShowScanResults(const ExtensionList* list, bool completed);
+    void OnCommandId(UINT id);
+    void OnTrayNotify(LPARAM event);
+    void PrepareTrayMenu(HMENU menu);
+    void OnClose();
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    void OnScanCompleteMessage();
+    void OnFixCompleteMessage();
+    void OnScanProgressMessage(LPARAM scanNumber);
+    void OnExtensionsChangedMessage();
+    void OnRescanTimer();
+    void ToggleMonitor();
+    void CloseNow();
 
-    std::wstring m_strStatus;
+    CHomePage m_homePage;
+    CScanningPage m_scanningPage;
+    CScanResultsPage m_resultsPage;
+    CFixProgressPage m_fixProgressPage;
+    CFixResultsPage m_fixResultsPage;
+    CExtPage m_extPage;
+    CManagePage m_managePage;
+    CMonitorPage m_monitorPage;
+    CIgnorePage m_ignorePage;
+    CHistoryPage m_historyPage;
+    CSchedulePage m_schedulePage;
+    CAboutDlg m_aboutPage;
+    CTrayIcon m_trayIcon;
+    MainFrameAppLinks m_links;
+
     std::wstring m_strScanFilter;
-    bool m_bScanActive = false;
-    bool m_bRescanPending = false;
-    bool m_bForceClose = false;
-    size_t m_nProgress = 0;
+    int m_bCycleActive = 0;
+    int m_bScanFinished = 0;
+    int m_bRescanPending = 0;
+    int m_bExitRequested = 0;
+    int m_bForceClose = 0;
+    int m_bMonitorChangePending = 0;
+    bool m_bSwitchingCyclePage = false;
+
+    std::map<std::wstring, std::unique_ptr<CSkinImage>> m_mapCategoryImages;
+    CSkinImage m_imgDefaultCategory;
+
+    // Hand-over from the engine's threads. A message carries no pointer that the frame reads:
+    // the callback leaves its data here and the message only says "look now", so a message of
+    // the same number from another process finds nothing to use.
+    DWORD m_dwUiThread = 0;
+    std::atomic<HWND> m_hCallbackTarget{nullptr};  // the window while it exists
+    std::mutex m_handOverLock;
+    std::atomic<LONG> m_nScanNumber{0};  // changes when a scan starts and when it completes
+    std::atomic<LONG> m_nExamined{0};    // extensions the current scan has examined
+    IFileExtension* m_pLatestProgress = nullptr;
+    LONG m_nLatestProgressScan = 0;
+    bool m_bProgressQueued = false;
+    ULONGLONG m_nLastProgressPost = 0;
+    bool m_bScanCompletePending = false;
+    ExtensionList* m_pScanCompleteList = nullptr;
+    bool m_bFixCompletePending = false;
+    ExtensionList* m_pFixCompleteList = nullptr;
+    ExtensionChangeMap* m_pPendingChanges = nullptr;
 };

@@ -14,6 +14,24 @@ namespace {
 const wchar_t kMainClass[] = L"Kavendor_F4874675-710C-4FD5-A6EE-D27C59E24ABC";
 const wchar_t kProfileKey[] = L"Software\\Velmora\\Kavendor";
 
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    ::CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((from + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
+        else
+            ok = ::CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return ok;
+}
+
 // An installed copy of the program in a folder of its own.
 class Installation {
 public:
@@ -23,6 +41,10 @@ public:
             if (c == L'/') c = L'\\';
         m_exe = m_folder.File(L"Kavendor.exe");
         if (!::CopyFileW(source.c_str(), m_exe.c_str(), FALSE)) throw std::runtime_error("copy failed");
+        // The main window's pages need their images (without them the program tells the user the
+        // installation is damaged and ends).
+        if (!CopyTree(source.substr(0, source.find_last_of(L'\\')) + L"\\Images", m_folder.File(L"Images")))
+            throw std::runtime_error("images copy failed");
     }
     const std::wstring& Exe() const { return m_exe; }
     const kvtest::TempFolder& Folder() const { return m_folder; }
@@ -110,15 +132,36 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
-// Polls until the window's text contains `expected` (the program answers asynchronously).
-std::wstring WaitForText(HWND hwnd, const std::wstring& expected) {
-    std::wstring text;
-    for (int i = 0; i < 600; ++i) {
-        text = WindowText(hwnd);
-        if (text.find(expected) != std::wstring::npos) return expected;
+// The main window's pages by their templates (which are their child ids), and the scanning
+// page's count of examined extensions.
+constexpr int kScanningPage = 287;
+constexpr int kResultsPage = 290;
+constexpr int kFixResultsPage = 294;
+constexpr int kMonitorPage = 295;
+constexpr UINT WM_TRAY_NOTIFY = 0x40A;
+constexpr LPARAM kBalloonUserClick = 0x405;  // NIN_BALLOONUSERCLICK
+
+bool PageShown(HWND window, int page) {
+    HWND hwnd = ::GetDlgItem(window, page);
+    return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+long ScannedCount(HWND window) {
+    return std::wcstol(WindowText(::GetDlgItem(::GetDlgItem(window, kScanningPage), 1044)).c_str(), nullptr, 10);
+}
+
+// Waits until a scan has ended on a page of its results with the given number of examined
+// extensions (0: more than one, a scan of all extensions).
+bool WaitForScanEnd(HWND window, long examined) {
+    for (int i = 0; i < 1200; ++i) {
+        const long count = ScannedCount(window);
+        const bool countMatches = examined ? count == examined : count > 1;
+        if (countMatches && !PageShown(window, kScanningPage) &&
+            (PageShown(window, kResultsPage) || PageShown(window, kFixResultsPage)))
+            return true;
         ::Sleep(50);
     }
-    return text;
+    return false;
 }
 
 DWORD ProfileInt(const wchar_t* name, DWORD fallback) {
@@ -137,20 +180,22 @@ TEST(AppProcess, SecondStartForwardsItsRequestToTheFirst) {
     ASSERT_TRUE(first);
     HWND window = WaitForMainWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(AwaitStartUpEnded(window));  // the window exists a moment before it is shown
+    ASSERT_TRUE(AwaitStartUpEnded(window));
+    // The window exists a moment before it is shown (creating the tray icon lets sent messages in).
+    for (int i = 0; i < 300 && !::IsWindowVisible(window); ++i) ::Sleep(50);
     EXPECT_TRUE(::IsWindowVisible(window));
 
     EXPECT_EQ(app.Run(L"-SCAN"), 0);
-    EXPECT_EQ(WaitForText(window, L"Scan of all extensions complete"), L"Scan of all extensions complete");
+    EXPECT_TRUE(WaitForScanEnd(window, 0));
 
-    // The shell passes the path unquoted; its extension keeps its case.
+    // The shell passes the path unquoted: one extension is scanned.
     std::wstring file = app.Folder().WriteFile(L"a b\\x.TXT", "data");
     EXPECT_EQ(app.Run(file), 0);
-    EXPECT_EQ(WaitForText(window, L"Scan of .TXT complete"), L"Scan of .TXT complete");
+    EXPECT_TRUE(WaitForScanEnd(window, 1));
 
     std::wstring readme = app.Folder().WriteFile(L"data\\README", "text");
     EXPECT_EQ(app.Run(L"\"" + readme + L"\""), 0);
-    EXPECT_EQ(WaitForText(window, L"Scan of all extensions complete"), L"Scan of all extensions complete");
+    EXPECT_TRUE(WaitForScanEnd(window, 0));
 
     // Without arguments the running instance only comes to the front.
     ::ShowWindow(window, SW_HIDE);
@@ -242,8 +287,14 @@ TEST(AppProcess, RunningProgramReportsAnotherProgramsAssociationChange) {
         ASSERT_EQ(ext.Open(HKEY_CLASSES_ROOT, L".kvwatched", KEY_ALL_ACCESS), ERROR_SUCCESS);
         ext.WriteString(nullptr, L"otherfile");
     }
-    EXPECT_EQ(WaitForText(window, L"Association changes detected: .kvwatched"),
-              L"Association changes detected: .kvwatched");
+    // A click on the change balloon opens the monitor page only when a change was reported.
+    bool monitorShown = false;
+    for (int i = 0; i < 600 && !monitorShown; ++i) {
+        ::SendMessageTimeoutW(window, WM_TRAY_NOTIFY, 1, kBalloonUserClick, SMTO_ABORTIFHUNG, 5000, nullptr);
+        monitorShown = PageShown(window, kMonitorPage);
+        if (!monitorShown) ::Sleep(50);
+    }
+    EXPECT_TRUE(monitorShown);
     EXPECT_EQ(app.Run(L"-shutdown"), 0);
     EXPECT_TRUE(ProcessEnds(first));
     win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L".kvwatched");
@@ -282,7 +333,7 @@ TEST(AppProcess, PendingSearchedExtensionShowsTheWindowAndScansIt) {
     ASSERT_TRUE(first);
     HWND window = WaitForMainWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(WaitForText(window, L"Scan of .pdf complete"), L"Scan of .pdf complete");
+    EXPECT_TRUE(WaitForScanEnd(window, 1));
     EXPECT_TRUE(::IsWindowVisible(window));
     EXPECT_EQ(profile.ReadString(L"SearchedExtension").value_or(L"<absent>"), L"");
     EXPECT_EQ(app.Run(L"-shutdown"), 0);

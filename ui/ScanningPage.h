@@ -1,0 +1,79 @@
+#pragma once
+// Scanning page: what the running scan examines, how many, for how long, and Cancel.
+#include <deque>
+#include <string>
+
+#include "assoc/FileExtension.h"
+#include "framework/Window.h"
+#include "ui/Page.h"
+#include "uikit/Animation.h"
+#include "uikit/GlassButton.h"
+#include "uikit/SkinImage.h"
+#include "win/UniqueHandle.h"
+
+constexpr int IDC_SCAN_CANCEL = 1034;
+constexpr int IDC_SCAN_CURRENT = 1038;
+constexpr int IDC_SCAN_STATUS = 1042;
+constexpr int IDC_SCAN_COUNT = 1044;
+constexpr int IDC_SCAN_ELAPSED = 1047;
+constexpr int IDC_SCAN_MARQUEE = 1048;
+constexpr int IDC_SCAN_OUTPUT = 9879;
+constexpr UINT_PTR kElapsedTimer = 124;
+
+// The list of examined extensions: rows of 30 pixels, newest at the bottom, no scroll bar.
+class CScanOutput : public fw::CWindow {
+public:
+    bool Create(HWND parent, const RECT& rect);
+    void AddEntry(const std::wstring& text);
+    void Clear();
+    size_t EntryCount() const { return m_entries.size(); }
+    const std::wstring& NewestEntry() const;
+
+    // Entries kept: more than any screen shows.
+    static constexpr size_t kMaxEntries = 256;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint(HDC target);
+
+    std::deque<std::wstring> m_entries;
+    CSkinImage m_imgEntry;
+    win::UniqueGdiObject m_font;
+};
+
+class CScanningPage : public CKVPage {
+public:
+    CScanningPage() : CKVPage(287) {}
+
+    // Before the page shows a new scan: empty list, counter 0.
+    void Reset();
+    // A scan starts: clock on, Cancel enabled.
+    void Begin();
+    // The newest extension examined and how many the scan has examined so far.
+    void Progress(IFileExtension* extension, long examined);
+    // The scan reported completion: the clock stops, its time is stored as "SCANTIME".
+    void End(long examined);
+
+    long ScannedCount() const { return m_nScanned; }
+    CScanOutput& Output() { return m_output; }
+
+protected:
+    BOOL OnInitDialog() override;
+    bool OnCommand(int id, int notifyCode, HWND control) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+    void OnCancel() override { CancelRunningScan(); }
+
+private:
+    void Layout();
+    void UpdateElapsed();
+    void CancelRunningScan();
+
+    CAnimation m_animation;
+    CScanOutput m_output;
+    CGlassButton m_btnCancel;
+    ULONGLONG m_nStartTick = 0;
+    long m_nScanned = 0;
+    bool m_bLaidOut = false;
+};
