@@ -14,6 +14,7 @@
 #include "ui/MainFrame.h"
 #include "update/TorkWrapper.h"
 #include "app/KVOptions.h"
+#include "win/Debug.h"
 #include "win/Paths.h"
 #include "win/Platform.h"
 
@@ -173,7 +174,9 @@ BOOL CKVApp::NormalStart(CommandLineRequest request) {
     g_pScanEngine = new CKVScanEngine(m_pMainFrame.get());
     auto monitor = std::make_unique<CExtensionMonitor>();
     CExtensionMonitor* pMonitor = monitor.get();
-    g_pScanEngine->AttachMonitor(std::move(monitor));
+    // Without its watchers the monitor reports nothing; the program still scans and repairs.
+    if (!g_pScanEngine->AttachMonitor(std::move(monitor)))
+        win::DebugOut(L"The association monitor could not watch the registry\n");
 
     m_bMonitorEnabled = GetProfileInt(L"MONITOR", m_bMonitorEnabled);
     if (m_bMonitorEnabled) {

@@ -3,6 +3,7 @@
 #include "app/res/StringIds.h"
 #include "framework/ResourceString.h"
 #include "schedule/AccountInfo.h"
+#include "store/ProductSettings.h"
 #include "ui/ScheduleOptionsDlg.h"
 #include "ui/ToolPageParts.h"
 #include "win/Paths.h"
@@ -16,8 +17,18 @@ BOOL CSchedulePage::OnInitDialog() {
     toolpage::BindButton(m_btnNew, kNewId, m_hWnd);
     toolpage::BindButton(m_btnEdit, kEditId, m_hWnd);
     toolpage::BindButton(m_btnDelete, kDeleteId, m_hWnd);
+    // Unless told otherwise: the product of "settings.xml", else the string table's name and
+    // the running program's own file.
+    const ProductSettings& product = GetProductSettings();
+    if (m_strAppName.empty()) m_strAppName = product.APPNAME;
     if (m_strAppName.empty()) m_strAppName = fw::LoadResString(IDS_APP_NAME);
-    if (m_strProgramPath.empty()) m_strProgramPath = win::ModuleFilePath();
+    if (m_strProgramPath.empty()) {
+        m_strProgramPath = win::ModuleFilePath();
+        // EXENAME names a file beside this program, never a path.
+        if (!product.EXENAME.empty() && product.EXENAME == win::FileNameOf(product.EXENAME) &&
+            product.EXENAME.find(L':') == std::wstring::npos)
+            m_strProgramPath = win::JoinPath(win::FolderOf(m_strProgramPath), product.EXENAME);
+    }
     const UserAccount account = GetCurrentUserAccount();
     m_manager.Load(account.m_strUserName, account.m_strDomainName, m_strAppName);
     Layout();
