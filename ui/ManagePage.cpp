@@ -101,6 +101,7 @@ void CManagePage::Reload() {
     // The rows point at the records: they go first.
     m_list.Clear(false);
     m_arrListed.clear();
+    m_mapProgramText.clear();
     m_mapLoaded.clear();
     HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     if (g_pScanEngine) {
@@ -135,58 +136,76 @@ void CManagePage::ApplyFilter(bool writeBack) {
     for (auto& [name, record] : m_mapLoaded) {
         bool listed = win::ToLower(record->GetName()).find(filter) != std::wstring::npos;
         if (!listed) {
-            for (const auto& [key, verb] : record->GetCurrentVerbs()) {
-                if (verb && win::ToLower(verb->GetProgramName()).find(filter) != std::wstring::npos) {
-                    listed = true;
-                    break;
-                }
-            }
+            // The lower-case program names, one a line, worked out once per loaded record.
+            auto [text, added] = m_mapProgramText.try_emplace(record.get());
+            if (added)
+                for (const auto& [key, verb] : record->GetCurrentVerbs())
+                    if (verb) text->second += win::ToLower(verb->GetProgramName()) + L"\n";
+            listed = text->second.find(filter) != std::wstring::npos;
         }
         if (listed) m_arrListed.push_back(record.get());
     }
 }
 
 void CManagePage::FillList() {
-    // Every listed name is a sub-header of every group, in ordinal order.
-    std::vector<std::wstring> names;
-    names.reserve(m_arrListed.size());
+    // Each extension heads its rows as a sub-header of its category's group, names in ordinal
+    // order. A group is given only the names of its own category's extensions: the others would
+    // stay empty and undrawn, and with thousands of extensions in dozens of categories they would
+    // cost a filter far more than the rows themselves.
+    std::map<std::wstring, std::vector<std::wstring>> namesByCategory;
     std::map<std::wstring, std::wstring> categories;
     for (CFileExtension* record : m_arrListed) {
-        names.push_back(record->GetName());
+        namesByCategory[record->GetDescription()].push_back(record->GetName());
         categories.emplace(record->GetName(), record->GetDescription());
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end(),
-                            [](const std::wstring& a, const std::wstring& b) { return win::EqualsNoCase(a, b); }),
-                names.end());
-    std::map<std::wstring, int> index;
+    for (auto& [category, names] : namesByCategory) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end(),
+                                [](const std::wstring& a, const std::wstring& b) { return win::EqualsNoCase(a, b); }),
+                    names.end());
+    }
     ::SendMessageW(m_list.m_hWnd, WM_SETREDRAW, FALSE, 0);
     m_list.Clear(false);
     m_list.ClearSubHeaderNames();
-    for (const std::wstring& name : names) {
-        index.emplace(win::ToLower(name), static_cast<int>(index.size()));
-        m_list.AddSubHeader(name, false);
-    }
     m_list.SetSubHeaderCategories(std::move(categories));
 
+    struct GroupSlot {
+        CRLIGroup* group = nullptr;
+        std::map<std::wstring, int> index;  // lower-case name -> sub-header
+    };
+    std::map<std::wstring, GroupSlot> groups;
     const std::wstring change = fw::LoadResString(IDS_MANAGE_CHANGE);
     const CSkinImage* ok = m_list.OkImage();
     const CSkinImage* groupImage = m_groupImage ? &m_groupImage : nullptr;
     m_list.BeginBulkInsert();
     for (CFileExtension* record : m_arrListed) {
-        auto at = index.find(win::ToLower(record->GetName()));
-        if (at == index.end()) continue;
-        CRLIGroup* group = nullptr;
+        GroupSlot* slot = nullptr;
+        int subHeader = -1;
         const std::wstring& defaultVerb = record->GetDefaultVerb();
         for (const auto& [key, verb] : record->GetCurrentVerbs()) {
             if (!verb) continue;
             std::wstring program = verb->GetProgramName();
             if (program.empty()) continue;
-            if (!group) group = m_list.GetOrCreateGroup(record->GetDescription(), false, groupImage);
+            if (!slot) {
+                // The group of the category, made when its first row comes.
+                const std::wstring& category = record->GetDescription();
+                slot = &groups[category];
+                if (!slot->group) {
+                    m_list.ClearSubHeaderNames();
+                    for (const std::wstring& name : namesByCategory[category]) {
+                        slot->index.emplace(win::ToLower(name), static_cast<int>(slot->index.size()));
+                        m_list.AddSubHeader(name, false);
+                    }
+                    slot->group = m_list.GetOrCreateGroup(category, false, groupImage);
+                }
+                auto at = slot->index.find(win::ToLower(record->GetName()));
+                if (at == slot->index.end()) break;
+                subHeader = at->second;
+            }
             auto* row = new CManageListItem(record, key, verb->GetLabel(), std::move(program), verb->GetProgramIcon(),
                                             change);
             if (win::EqualsNoCase(key, defaultVerb)) row->m_pLeadImage = ok;
-            m_list.InsertItem(row, group, at->second);
+            m_list.InsertItem(row, slot->group, subHeader);
         }
     }
     m_list.EndBulkInsert();
@@ -232,6 +251,8 @@ void CManagePage::OnChangeClicked() {
 }
 
 void CManagePage::ChangeAction(CFileExtension& record, const std::wstring& verb) {
+    // The record is read again (before and after the dialog): its program names may change.
+    m_mapProgramText.erase(&record);
     ReadAfresh(record);
     m_list.m_bBusy = true;
     const bool scanCycle = m_pHost && m_pHost->IsScanCycleActive();
@@ -240,6 +261,7 @@ void CManagePage::ChangeAction(CFileExtension& record, const std::wstring& verb)
     const INT_PTR answer = dialog.DoModal();
     if (answer == IDOK && !dialog.GetCommand().empty()) {
         ReadAfresh(record);
+        m_mapProgramText.erase(&record);
         KVChangeResult result = KVChangeResult::WriteFailed;
         std::wstring backup;
         const BOOL changed = g_pScanEngine ? g_pScanEngine->ChangeAction(record, verb, dialog.GetCommand(), &result,

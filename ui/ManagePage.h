@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/ExtScanner.h"
@@ -78,6 +79,7 @@ private:
     bool m_bSettingFilterText = false;
     ExtensionMap m_mapLoaded;                // owned; released before each reload
     std::vector<CFileExtension*> m_arrListed;  // the loaded ones the filter lets through, in map order
+    std::unordered_map<const CFileExtension*, std::wstring> m_mapProgramText;  // filter's search text
     // The window other threads post reload requests to; cleared before the window goes.
     std::atomic<HWND> m_hPostTarget{nullptr};
 };

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "engine/ScanEngine.h"
@@ -49,9 +50,11 @@ struct Figures {
     unsigned filterListed[4] = {};
     unsigned long shellRequests = 0;
     unsigned distinctPrograms = 0;
+    // The parts of the manager's load, over the same extensions.
+    double readMs = 0, openWithMs = 0, categoryMs = 0;
 };
 
-const wchar_t* const kFilters[4] = {L"ext1", L"exe", L"no-such-text", L""};
+const wchar_t* const kFilters[4] = {L"kvx1", L"exe", L"no-such-text", L""};
 
 // 30 categories, the extensions spread over them.
 void FillCategories(const std::wstring& databaseFolder, const kvfixture::CAssocFixture& fixture) {
@@ -150,6 +153,23 @@ Figures Measure(size_t count, uint32_t seed) {
         for (const auto& [key, verb] : record->GetCurrentVerbs())
             if (verb && !verb->GetProgramPath().empty()) programs.insert(verb->GetProgramPath());
     figures.distinctPrograms = static_cast<unsigned>(programs.size());
+    {
+        CFileExtRegUtil util(env.m_roots, env.m_platform);
+        CDBManager db;
+        db.Open(env.m_strDatabaseFolder);
+        std::vector<std::unique_ptr<CFileExtension>> records;
+        for (const auto& [name, record] : map) records.push_back(std::make_unique<CFileExtension>(name));
+        start = Clock::now();
+        for (auto& record : records) util.ReadExtension(*record);
+        figures.readMs = Ms(start);
+        start = Clock::now();
+        for (auto& record : records) util.CollectOpenWithApps(*record);
+        figures.openWithMs = Ms(start);
+        start = Clock::now();
+        std::wstring category;
+        for (auto& record : records) db.GetTypeName(record->m_strName, category);
+        figures.categoryMs = Ms(start);
+    }
     g_pScanEngine = nullptr;
     return figures;
 }
@@ -170,6 +190,9 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-44s %12.1f %12.1f\n", "page shown -> list on screen (incl. 100 ms)", base.shownMs, full.shownMs);
     std::printf("%-44s %12.1f %12.1f\n", "extension manager LoadAll alone (no page)", base.managerLoadMs,
                 full.managerLoadMs);
+    std::printf("%-44s %12.1f %12.1f\n", "  of which: reading the associations", base.readMs, full.readMs);
+    std::printf("%-44s %12.1f %12.1f\n", "  of which: collecting Open With programs", base.openWithMs, full.openWithMs);
+    std::printf("%-44s %12.1f %12.1f\n", "  of which: categories from the database", base.categoryMs, full.categoryMs);
     std::printf("%-44s %12.1f %12.1f\n", "Refresh -> list on screen (incl. 100 ms)", base.refreshMs, full.refreshMs);
     for (int i = 0; i < 4; ++i) {
         const std::string label = "typed filter \"" + win::WideToUtf8(kFilters[i]) + "\" -> painted";
