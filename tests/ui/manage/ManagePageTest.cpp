@@ -12,6 +12,7 @@
 
 #include "engine/ScanEngine.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/fixtures/DeniedKey.h"
 #include "tests/support/UiHarness.h"
 #include "tests/ui/manage/PageTestHost.h"
 #include "ui/ChangeAppDlg.h"
@@ -371,6 +372,39 @@ TEST_F(ManagePageTest, BadProgramChoicesAreRefusedWithAMessageAndNothingWritten)
     EXPECT_EQ(ImageOf(w.User()), userBefore);
     EXPECT_TRUE(w.History().empty());
     EXPECT_TRUE(w.BackupFiles().empty());
+}
+
+// A write the registry refuses is told to the user, with the undo file that holds what was there.
+TEST_F(ManagePageTest, RefusedWriteIsSaidAndNoHistoryLineIsWritten) {
+    CRemovalDeniedKey locked(w.User(), std::wstring(kFileExts) + L"\\.txt\\UserChoice");
+    ASSERT_TRUE(locked.IsLocked());
+    ShowLoadedPage();
+    POINT link{};
+    ASSERT_TRUE(RowPoint(m_page->List(), L".txt", L"open", CManageList::kLinkColumn, link));
+    std::wstring message;
+    RunWithDriver<bool>(
+        [&] {
+            Click(ListWindow(), link);
+            return PumpUntil([&] { return !message.empty() && !m_page->List().m_bBusy; });
+        },
+        [&](DWORD ui) {
+            HWND dialog = WaitForThreadWindow(ui, L"Change Association");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(ClickCandidate(FindChild(dialog, CChangeAppDlg::kIdList), L"editor.exe"));
+            PostClick(FindChild(dialog, IDOK));
+            HWND box = WaitForThreadWindow(ui, L"Kavendor");
+            ASSERT_NE(box, nullptr);
+            message = GetText(FindChild(box, XMB_IDMESSAGE));
+            ClickButton(FindChild(box, IDOK));
+        });
+    EXPECT_NE(message.find(L"could not be changed: Windows refused a registry write"), std::wstring::npos) << message;
+    const auto backups = w.BackupFiles();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_NE(message.find(backups[0]), std::wstring::npos) << message;
+    EXPECT_TRUE(w.History().empty());
+    CManageListItem* row = m_page->List().FindRow(L".txt", L"open");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ProgramName(), L"viewer.exe");
 }
 
 TEST_F(ManagePageTest, OkWithoutASelectionAsksForOne) {
