@@ -143,7 +143,7 @@ protected:
     std::wstring EditorCommand() const { return L"\"" + m_strEditor + L"\" \"%1\""; }
 
     // The engine, the page in the stand-in frame, shown and loaded.
-    void ShowLoadedPage() {
+    void ShowLoadedPage(const wchar_t* loadingShot = nullptr) {
         m_engine = std::make_unique<CKVScanEngine>(&m_host, w.Env());
         g_pScanEngine = m_engine.get();
         m_page = std::make_unique<CManagePage>();
@@ -162,6 +162,8 @@ protected:
         m_host.ShowPage(m_page->m_hWnd);
         m_page->OnPageShown();
         ASSERT_TRUE(m_page->IsLoading());
+        EXPECT_FALSE(IsVisible(m_page->List().m_hWnd));
+        if (loadingShot) SaveScreenshot(m_host.HostWindow(), loadingShot);
         ASSERT_TRUE(PumpUntil([&] { return !m_page->IsLoading(); }));
         PumpPending();
     }
@@ -176,7 +178,7 @@ protected:
 };
 
 TEST_F(ManagePageTest, ListsEveryActionUnderItsExtensionGroupedByCategory) {
-    ShowLoadedPage();
+    ShowLoadedPage(L"manage-page-loading");
     CManageList& list = m_page->List();
     EXPECT_EQ(m_page->LoadedCount(), 3u);  // .exe is never listed
     std::vector<std::wstring> groups;
