@@ -1,3 +1,397 @@
 #include "ui/ManagePage.h"
 
-void CManagePage::RequestReload() {}
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "app/res/StringIds.h"
+#include "engine/ScanEngine.h"
+#include "framework/Dpi.h"
+#include "framework/Gdi.h"
+#include "framework/ResourceString.h"
+#include "ui/ChangeAppDlg.h"
+#include "ui/res/ManageStringIds.h"
+#include "uikit/Drawing.h"
+#include "uikit/MemDC.h"
+#include "uikit/ThemeResources.h"
+#include "uikit/XMessageBox.h"
+#include "win/Strings.h"
+
+namespace {
+
+constexpr UINT kTypedFilterDelayMs = 30;
+
+std::wstring TrimBlanks(const std::wstring& text) {
+    const size_t first = text.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos) return {};
+    const size_t last = text.find_last_not_of(L" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Keeps the monitor's suspend counter raised while the page reads the registry.
+class CMonitorPause {
+public:
+    CMonitorPause() {
+        if (g_pScanEngine) g_pScanEngine->SuspendMonitor();
+    }
+    ~CMonitorPause() {
+        if (g_pScanEngine) g_pScanEngine->ResumeMonitor();
+    }
+    CMonitorPause(const CMonitorPause&) = delete;
+    CMonitorPause& operator=(const CMonitorPause&) = delete;
+};
+
+void ReadAfresh(CFileExtension& record) {
+    if (!g_pScanEngine) return;
+    CMonitorPause pause;
+    g_pScanEngine->m_manager.LoadOne(record);
+}
+
+}  // namespace
+
+BOOL CManagePage::OnInitDialog() {
+    m_hPostTarget = m_hWnd;
+    m_strIntro = fw::LoadResString(IDS_MANAGE_INTRO);
+    m_groupImage = LoadSkinImage(nullptr, L"Images\\manageitem.png");
+    if (m_btnRefresh.SubclassDlgItem(kIdRefresh, m_hWnd))
+        m_btnRefresh.SetColor(Gdiplus::Color(Theme().m_clrAccent).ToCOLORREF());
+    m_list.SetHost(m_pHost);
+    m_list.CreateList(m_hWnd);
+    ::ShowWindow(m_list.m_hWnd, SW_HIDE);
+    // Nothing is loaded until the page is first shown.
+    MarkReloadNeeded();
+    Layout();
+    return FALSE;
+}
+
+void CManagePage::RequestReload() {
+    // Any thread: only a post reaches the window; without one the page reloads when next shown.
+    const HWND target = m_hPostTarget.load();
+    if (!target || !::PostMessageW(target, kMsgReloadRequest, 0, 0)) MarkReloadNeeded();
+}
+
+void CManagePage::OnPageShown() {
+    Layout();
+    if (TakeReloadNeeded()) {
+        m_bLoading = true;
+        ::ShowWindow(m_list.m_hWnd, SW_HIDE);
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        StartReload();
+    }
+}
+
+void CManagePage::StartReload() {
+    SetOneShotTimer(kReloadTimer, kReloadDelayMs, [this] { OnReloadTimer(); });
+}
+
+void CManagePage::OnReloadTimer() {
+    // The rows the open Change Association dialog refers to must stay: try again shortly.
+    if (m_list.m_bBusy) {
+        SetOneShotTimer(kReloadTimer, kReloadDelayMs, [this] { OnReloadTimer(); });
+        return;
+    }
+    m_bLoading = true;
+    ::ShowWindow(m_list.m_hWnd, SW_HIDE);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Reload();
+}
+
+void CManagePage::Reload() {
+    const int scroll = m_list.GetScrollPos();
+    // The rows point at the records: they go first.
+    m_list.Clear(false);
+    m_arrListed.clear();
+    m_mapProgramText.clear();
+    m_mapLoaded.clear();
+    HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    if (g_pScanEngine) {
+        CMonitorPause pause;
+        g_pScanEngine->m_manager.LoadAll(m_mapLoaded);
+    }
+    ApplyFilter(true);
+    FillList();
+    m_list.SetScrollPos(scroll);
+    m_bLoading = false;
+    ::SetCursor(previous ? previous : ::LoadCursorW(nullptr, IDC_ARROW));
+    ::ShowWindow(m_list.m_hWnd, SW_SHOW);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void CManagePage::ApplyFilter(bool writeBack) {
+    const std::wstring typed = GetDlgItemText(kIdFilter);
+    const std::wstring trimmed = TrimBlanks(typed);
+    if (writeBack && trimmed != typed) {
+        m_bSettingFilterText = true;
+        SetDlgItemText(kIdFilter, trimmed);
+        m_bSettingFilterText = false;
+    }
+    m_strFilter = trimmed;
+    m_arrListed.clear();
+    if (trimmed.empty()) {
+        for (auto& [name, record] : m_mapLoaded) m_arrListed.push_back(record.get());
+        return;
+    }
+    std::wstring filter = win::ToLower(trimmed);
+    if (filter[0] != L'.') filter.insert(0, L".");
+    for (auto& [name, record] : m_mapLoaded) {
+        bool listed = win::ToLower(record->GetName()).find(filter) != std::wstring::npos;
+        if (!listed) {
+            // The lower-case program names, one a line, worked out once per loaded record.
+            auto [text, added] = m_mapProgramText.try_emplace(record.get());
+            if (added)
+                for (const auto& [key, verb] : record->GetCurrentVerbs())
+                    if (verb) text->second += win::ToLower(verb->GetProgramName()) + L"\n";
+            listed = text->second.find(filter) != std::wstring::npos;
+        }
+        if (listed) m_arrListed.push_back(record.get());
+    }
+}
+
+void CManagePage::FillList() {
+    // Each extension heads its rows as a sub-header of its category's group, names in ordinal
+    // order. A group is given only the names of its own category's extensions: the others would
+    // stay empty and undrawn, and with thousands of extensions in dozens of categories they would
+    // cost a filter far more than the rows themselves.
+    std::map<std::wstring, std::vector<std::wstring>> namesByCategory;
+    std::map<std::wstring, std::wstring> categories;
+    for (CFileExtension* record : m_arrListed) {
+        namesByCategory[record->GetDescription()].push_back(record->GetName());
+        categories.emplace(record->GetName(), record->GetDescription());
+    }
+    for (auto& [category, names] : namesByCategory) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end(),
+                                [](const std::wstring& a, const std::wstring& b) { return win::EqualsNoCase(a, b); }),
+                    names.end());
+    }
+    ::SendMessageW(m_list.m_hWnd, WM_SETREDRAW, FALSE, 0);
+    m_list.Clear(false);
+    m_list.ClearSubHeaderNames();
+    m_list.SetSubHeaderCategories(std::move(categories));
+
+    struct GroupSlot {
+        CRLIGroup* group = nullptr;
+        std::map<std::wstring, int> index;  // lower-case name -> sub-header
+    };
+    std::map<std::wstring, GroupSlot> groups;
+    const std::wstring change = fw::LoadResString(IDS_MANAGE_CHANGE);
+    const CSkinImage* ok = m_list.OkImage();
+    const CSkinImage* groupImage = m_groupImage ? &m_groupImage : nullptr;
+    m_list.BeginBulkInsert();
+    for (CFileExtension* record : m_arrListed) {
+        GroupSlot* slot = nullptr;
+        int subHeader = -1;
+        const std::wstring& defaultVerb = record->GetDefaultVerb();
+        for (const auto& [key, verb] : record->GetCurrentVerbs()) {
+            if (!verb) continue;
+            std::wstring program = verb->GetProgramName();
+            if (program.empty()) continue;
+            if (!slot) {
+                // The group of the category, made when its first row comes.
+                const std::wstring& category = record->GetDescription();
+                slot = &groups[category];
+                if (!slot->group) {
+                    m_list.ClearSubHeaderNames();
+                    for (const std::wstring& name : namesByCategory[category]) {
+                        slot->index.emplace(win::ToLower(name), static_cast<int>(slot->index.size()));
+                        m_list.AddSubHeader(name, false);
+                    }
+                    slot->group = m_list.GetOrCreateGroup(category, false, groupImage);
+                }
+                auto at = slot->index.find(win::ToLower(record->GetName()));
+                if (at == slot->index.end()) break;
+                subHeader = at->second;
+            }
+            auto* row = new CManageListItem(record, key, verb->GetLabel(), std::move(program), verb->GetProgramIcon(),
+                                            change);
+            if (win::EqualsNoCase(key, defaultVerb)) row->m_pLeadImage = ok;
+            m_list.InsertItem(row, slot->group, subHeader);
+        }
+    }
+    m_list.EndBulkInsert();
+    ::SendMessageW(m_list.m_hWnd, WM_SETREDRAW, TRUE, 0);
+    ::RedrawWindow(m_list.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+}
+
+void CManagePage::ApplyTypedFilter() {
+    if (m_bLoading || m_list.m_bBusy) return;
+    ApplyFilter(false);
+    FillList();
+}
+
+void CManagePage::OnOK() {
+    if (::GetFocus() == GetDlgItem(kIdFilter)) OnCommand(kIdRefresh, BN_CLICKED, GetDlgItem(kIdRefresh));
+}
+
+bool CManagePage::OnCommand(int id, int notifyCode, HWND control) {
+    if (id == kIdRefresh && notifyCode == BN_CLICKED) {
+        m_strFilter = GetDlgItemText(kIdFilter);
+        StartReload();
+        return true;
+    }
+    if (id == kIdFilter && notifyCode == EN_CHANGE) {
+        if (!m_bSettingFilterText && !m_bLoading)
+            SetOneShotTimer(kTypedFilterTimer, kTypedFilterDelayMs, [this] { ApplyTypedFilter(); });
+        return true;
+    }
+    return CKVPage::OnCommand(id, notifyCode, control);
+}
+
+void CManagePage::ShowMessage(const std::wstring& text, UINT style) {
+    HWND owner = m_pHost ? m_pHost->HostWindow() : m_hWnd;
+    XMessageBox(owner, text.c_str(), fw::LoadResString(IDS_APP_NAME).c_str(), style);
+}
+
+void CManagePage::OnChangeClicked() {
+    std::wstring extension, verb;
+    if (!m_list.TakePendingChange(extension, verb) || m_list.m_bBusy || m_bLoading) return;
+    auto found = m_mapLoaded.find(extension);
+    if (found == m_mapLoaded.end() || !found->second) return;
+    ChangeAction(*found->second, verb);
+}
+
+void CManagePage::ChangeAction(CFileExtension& record, const std::wstring& verb) {
+    // The record is read again (before and after the dialog): its program names may change.
+    m_mapProgramText.erase(&record);
+    ReadAfresh(record);
+    m_list.m_bBusy = true;
+    const bool scanCycle = m_pHost && m_pHost->IsScanCycleActive();
+    CChangeAppDlg dialog(m_pHost ? m_pHost->HostWindow() : ::GetAncestor(m_hWnd, GA_ROOT), record, verb, scanCycle);
+    if (m_fnPrepareDialog) m_fnPrepareDialog(dialog);
+    const INT_PTR answer = dialog.DoModal();
+    if (answer == IDOK && !dialog.GetCommand().empty()) {
+        ReadAfresh(record);
+        m_mapProgramText.erase(&record);
+        KVChangeResult result = KVChangeResult::WriteFailed;
+        std::wstring backup;
+        const BOOL changed = g_pScanEngine ? g_pScanEngine->ChangeAction(record, verb, dialog.GetCommand(), &result,
+                                                                          &backup)
+                                           : FALSE;
+        if (changed) {
+            const auto& verbs = record.GetCurrentVerbs();
+            auto now = verbs.find(verb);
+            if (CManageListItem* row = m_list.FindRow(record.GetName(), verb); row && now != verbs.end() && now->second) {
+                row->SetProgram(now->second->GetProgramName(), now->second->GetProgramIcon());
+                ::InvalidateRect(m_list.m_hWnd, nullptr, FALSE);
+            }
+        } else {
+            const wchar_t* name = record.GetName().c_str();
+            UINT id = IDS_CHANGE_WRITE_FAILED;
+            switch (result) {
+            case KVChangeResult::InvalidRequest: id = IDS_CHANGE_INVALID_REQUEST; break;
+            case KVChangeResult::ProgramMissing: id = IDS_CHANGE_PROGRAM_MISSING; break;
+            case KVChangeResult::BackupFailed: id = IDS_CHANGE_BACKUP_FAILED; break;
+            case KVChangeResult::RepairRunning: id = IDS_CHANGE_REPAIR_RUNNING; break;
+            default: break;
+            }
+            ShowMessage(win::Format(fw::LoadResString(id).c_str(), verb.c_str(), name, backup.c_str()),
+                        MB_OK | MB_ICONWARNING);
+        }
+    } else if (answer == IDOK) {
+        // Find New Application: a scan of this extension takes over.
+        if (m_pHost) {
+            const std::wstring name = record.GetName();
+            if (m_pHost->IsScanCycleActive()) m_pHost->CancelScan();
+            m_pHost->StartScan(name);
+        }
+    }
+    m_list.m_bBusy = false;
+}
+
+void CManagePage::Layout() {
+    if (!m_hWnd) return;
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    const int width = client.right;
+    // The introduction across the whole width, measured in the theme font.
+    int introHeight = 0;
+    if (Theme().m_pFontNormal && width > 0) {
+        Gdiplus::Graphics graphics(m_hWnd);
+        Gdiplus::RectF bound;
+        graphics.MeasureString(m_strIntro.c_str(), static_cast<INT>(m_strIntro.size()), Theme().m_pFontNormal.get(),
+                               Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(width), 10000.0f), &bound);
+        introHeight = static_cast<int>(std::ceil(bound.Height));
+    }
+    m_rcIntro = RECT{0, 0, width, introHeight};
+
+    HWND caption = GetDlgItem(kIdFilterCaption), edit = GetDlgItem(kIdFilter), refresh = GetDlgItem(kIdRefresh);
+    const int lineTop = introHeight + fw::ScaleDpi(10);
+    const int editHeight = fw::ScaleDpi(22);
+    int captionWidth = fw::ScaleDpi(36);
+    if (caption) {
+        fw::CClientDC dc(caption);
+        HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(caption, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, L"Filter:", 7, &size);
+        ::SelectObject(dc, previous);
+        if (size.cx > 0) captionWidth = size.cx + fw::ScaleDpi(2);
+        ::MoveWindow(caption, 0, lineTop + fw::ScaleDpi(4), captionWidth, editHeight - fw::ScaleDpi(4), TRUE);
+    }
+    const int editLeft = captionWidth + fw::ScaleDpi(5);
+    const int editWidth = fw::ScaleDpi(220);
+    if (edit) ::MoveWindow(edit, editLeft, lineTop, editWidth, editHeight, TRUE);
+    const int buttonHeight = editHeight + fw::ScaleDpi(12);
+    if (refresh)
+        ::MoveWindow(refresh, editLeft + editWidth + fw::ScaleDpi(5), lineTop - fw::ScaleDpi(6), fw::ScaleDpi(90),
+                     buttonHeight, TRUE);
+    m_nListTop = lineTop - fw::ScaleDpi(6) + buttonHeight + fw::ScaleDpi(10);
+    if (m_list.m_hWnd)
+        ::MoveWindow(m_list.m_hWnd, 0, m_nListTop, width, std::max(0, static_cast<int>(client.bottom) - m_nListTop),
+                     TRUE);
+    if (width != m_nLastWidth) {
+        m_nLastWidth = width;
+        m_list.Refit();
+    }
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CManagePage::Paint(HDC target) {
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    CMemDC dc(target, Theme().m_clrPageBackground.ToCOLORREF(), &client);
+    Gdiplus::Graphics graphics(dc.GetSafeHdc());
+    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
+    const Gdiplus::RectF intro(0, 0, static_cast<Gdiplus::REAL>(m_rcIntro.right),
+                               static_cast<Gdiplus::REAL>(m_rcIntro.bottom + 2));
+    DrawTextInRect(&graphics, intro, m_strIntro, Theme().m_pFontNormal.get(), Theme().m_pListTextBrush.get(), 0, 0);
+    if (m_bLoading) {
+        const Gdiplus::RectF band(0, static_cast<Gdiplus::REAL>(m_nListTop + fw::ScaleDpi(30)),
+                                  static_cast<Gdiplus::REAL>(client.right), static_cast<Gdiplus::REAL>(fw::ScaleDpi(30)));
+        DrawTextInRect(&graphics, band, fw::LoadResString(IDS_MANAGE_LOADING), Theme().m_pFontNormal.get(),
+                       Theme().m_pListTextBrush.get(), 1, 1);
+    }
+}
+
+bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+    switch (message) {
+    case WM_PAINT: {
+        fw::CPaintDC dc(m_hWnd);
+        Paint(dc);
+        result = TRUE;
+        return true;
+    }
+    case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(wParam));
+        result = TRUE;
+        return true;
+    case WM_SIZE:
+        Layout();
+        return false;
+    case kMsgReloadRequest:
+        if (::IsWindowVisible(m_hWnd))
+            StartReload();
+        else
+            MarkReloadNeeded();
+        result = TRUE;
+        return true;
+    case CManageList::kMsgChangeClicked:
+        OnChangeClicked();
+        result = TRUE;
+        return true;
+    case WM_DESTROY:
+        m_hPostTarget = nullptr;
+        return false;
+    default:
+        return CKVPage::OnMessage(message, wParam, lParam, result);
+    }
+}

@@ -499,12 +499,24 @@ bool CResultList::InsertItem(CRLItem* item, CRLIGroup* group, int subHeaderIndex
         return false;
     }
     item->m_pList = this;
+    if (m_bBulkInsert) return true;
     Layout();
     // Only the group that took the row can have changed its states.
     for (CRLIRoot* root : group->m_arrSubHeaders) root->RecomputeState();
     group->RecountChecked();
     ScheduleUpdate();
     return true;
+}
+
+void CResultList::EndBulkInsert() {
+    if (!m_bBulkInsert) return;
+    m_bBulkInsert = false;
+    for (CRLIGroup* group : m_arrGroups) {
+        for (CRLIRoot* root : group->m_arrSubHeaders) root->RecomputeState();
+        group->RecountChecked();
+    }
+    Layout();
+    ScheduleUpdate();
 }
 
 bool CResultList::AddItem(CRLItem* item, const std::wstring& groupKey, int subHeaderIndex) {
@@ -620,7 +632,7 @@ CRLIGroup* CResultList::GetOrCreateGroup(const std::wstring& key, bool checkable
     for (const std::wstring& name : m_arrSubHeaderNames) group->AddSubHeader(name);
     m_arrGroups.push_back(group);
     m_mapGroups.emplace(key, group);
-    Layout();
+    if (!m_bBulkInsert) Layout();
     return group;
 }
 

@@ -157,10 +157,16 @@ public:
     virtual int SetScrollPos(int pos);
     virtual CRLIGroup* GetOrCreateGroup(const std::wstring& key, bool checkable, const CSkinImage* image);
     virtual void AddSubHeader(const std::wstring& name, bool toExistingGroups);
-    // Forgets the sub-header names that new groups receive (a list refilled from new results
-    // calls it before adding the new names; existing groups keep theirs).
-    void ClearSubHeaderNames() { m_arrSubHeaderNames.clear(); }
     virtual const CSkinImage* GetSubHeaderImage(const std::wstring& name);
+
+    // A page that fills thousands of rows at once brackets them: the layout and the check states
+    // are then worked out once, at the end, instead of after every row.
+    void BeginBulkInsert() { m_bBulkInsert = true; }
+    void EndBulkInsert();
+    // Forgets the sub-header names (groups made afterwards start without sub-headers); for a list
+    // whose names change with every fill. Existing groups keep theirs until Clear.
+    void ClearSubHeaderNames() { m_arrSubHeaderNames.clear(); }
+    const std::vector<std::wstring>& SubHeaderNames() const { return m_arrSubHeaderNames; }
 
     // Read-only views for pages and tests.
     const std::vector<CRLIGroup*>& Groups() const { return m_arrGroups; }
@@ -235,6 +241,7 @@ private:
     void ScheduleUpdate();
     void SyncScrollBars();
     bool m_bUpdatePosted = false;
+    bool m_bBulkInsert = false;
     bool m_bBarsDirty = false;
     bool m_bThumbsStale = false;  // the scroll bars still show the previous position
     // The paint surface, kept while the size stays.

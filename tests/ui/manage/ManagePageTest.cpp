@@ -1,0 +1,462 @@
+// The Manage page in a stand-in frame over a sandboxed registry, driven by real clicks: the list
+// of actions, the filter, a change of an action's program through the Change Association dialog
+// (registry, history and the row), and what the dialog refuses.
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <deque>
+#include <memory>
+
+#include "engine/ScanEngine.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/fixtures/DeniedKey.h"
+#include "tests/support/UiHarness.h"
+#include "tests/ui/manage/PageTestHost.h"
+#include "ui/ChangeAppDlg.h"
+#include "ui/ManagePage.h"
+#include "uikit/ThemeResources.h"
+#include "uikit/XMessageBox.h"
+#include "win/ComPtr.h"
+#include "win/Strings.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kvtest::ui;
+
+CThemeResources g_theme;
+
+// The middle of a row's cell in the list's client coordinates (96 DPI, unscrolled); x in `column`.
+bool RowPoint(CManageList& list, const std::wstring& extension, const std::wstring& verb, int column, POINT& point) {
+    int top = 0;
+    for (const CRLIGroup* group : list.Groups()) {
+        if (group->GetItemCount() == 0) continue;
+        int rootTop = top + 53;
+        for (const CRLIRoot* root : group->m_arrSubHeaders) {
+            if (root->GetItemCount() == 0) continue;
+            for (size_t i = 0; i < root->m_arrItems.size(); ++i) {
+                auto* row = static_cast<CManageListItem*>(root->m_arrItems[i]);
+                if (row->Extension()->GetName() == extension && row->VerbName() == verb) {
+                    int x = 0;
+                    for (int c = 0; c < column; ++c) x += list.GetColumnWidth(c);
+                    point = POINT{x + list.GetColumnWidth(column) / 2, rootTop + 30 + 30 * static_cast<int>(i) + 15};
+                    return true;
+                }
+            }
+            rootTop += root->GetHeight() + 1;
+        }
+        top += group->GetHeight() + 1;
+    }
+    return false;
+}
+
+// The listed extension names, in list order.
+std::vector<std::wstring> ListedNames(CManageList& list) {
+    std::vector<std::wstring> names;
+    for (const CRLIGroup* group : list.Groups())
+        for (const CRLIRoot* root : group->m_arrSubHeaders)
+            if (root->GetItemCount() > 0) names.push_back(root->m_strName);
+    return names;
+}
+
+std::vector<std::wstring> ListViewTexts(HWND list) {
+    std::vector<std::wstring> texts;
+    const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t buffer[520] = {};
+        LVITEMW item{};
+        item.pszText = buffer;
+        item.cchTextMax = 520;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+        texts.emplace_back(buffer);
+    }
+    return texts;
+}
+
+// Clicks a tile of the candidate list by its text; false when there is none.
+bool ClickCandidate(HWND list, const std::wstring& text) {
+    const auto texts = ListViewTexts(list);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (texts[i] != text) continue;
+        RECT rect{};
+        rect.left = LVIR_LABEL;
+        ::SendMessageW(list, LVM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&rect));
+        Click(list, POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+        return true;
+    }
+    return false;
+}
+
+// A click whose handling may open a modal box: posted, so the driver is not held until the box closes.
+void PostClick(HWND hwnd) {
+    const RECT rect = ClientRectOf(hwnd);
+    const LPARAM at = MAKELPARAM((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
+    ::PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+    ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+}
+
+int SelectedIndex(HWND list) {
+    return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+// A shortcut file to `target` (which need not exist).
+bool WriteShortcut(const std::wstring& path, const std::wstring& target) {
+    win::ComInit com;
+    win::ComPtr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
+        return false;
+    link->SetPath(target.c_str());
+    auto file = link.query<IPersistFile>(IID_IPersistFile);
+    return file && SUCCEEDED(file->Save(path.c_str(), TRUE));
+}
+
+class ManagePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const HKEY c = w.Classes();
+        m_strEditor = w.Folder() + L"\\programs\\editor.exe";
+        WriteFileAt(m_strEditor, "MZ editor");
+        w.ClassesDefault(L".txt", L"txtfile");
+        RegistrySandbox::SetString(c, L"txtfile\\shell\\open", L"", L"&Open");
+        RegistrySandbox::SetString(c, L"txtfile\\shell\\open\\command", L"", w.SoundCommand());
+        RegistrySandbox::SetString(c, L"txtfile\\shell\\print\\command", L"", w.SoundCommand() + L" /p");
+        RegistrySandbox::SetString(c, L"editfile\\shell\\open\\command", L"", EditorCommand());
+        w.ClassesOpenWith(L".txt", L"editfile");
+        w.ClassesDefault(L".log", L"txtfile");
+        w.ClassesDefault(L".png", L"pngfile");
+        RegistrySandbox::SetString(c, L"pngfile\\shell\\open\\command", L"", EditorCommand());
+        w.ClassesDefault(L".exe", L"exefile");
+        RegistrySandbox::SetString(c, L"exefile\\shell\\open\\command", L"", L"\"%1\" %*");
+        w.DatabaseExtension(L"txt", L"Text");
+        w.DatabaseExtension(L"log", L"Text");
+        w.DatabaseExtension(L"png", L"Image");
+    }
+    void TearDown() override {
+        m_page.reset();
+        g_pScanEngine = nullptr;
+        m_engine.reset();
+    }
+    std::wstring EditorCommand() const { return L"\"" + m_strEditor + L"\" \"%1\""; }
+
+    // The engine, the page in the stand-in frame, shown and loaded.
+    void ShowLoadedPage(const wchar_t* loadingShot = nullptr) {
+        m_engine = std::make_unique<CKVScanEngine>(&m_host, w.Env());
+        g_pScanEngine = m_engine.get();
+        m_page = std::make_unique<CManagePage>();
+        ASSERT_TRUE(m_page->CreatePage(m_host.HostWindow(), &m_host));
+        m_host.m_pManagePage = m_page.get();
+        m_page->m_fnPrepareDialog = [this](CChangeAppDlg& dialog) {
+            dialog.m_fnChooseFile = [this](HWND) {
+                std::wstring next;
+                if (!m_chosenFiles.empty()) {
+                    next = m_chosenFiles.front();
+                    m_chosenFiles.pop_front();
+                }
+                return next;
+            };
+        };
+        m_host.ShowPage(m_page->m_hWnd);
+        m_page->OnPageShown();
+        ASSERT_TRUE(m_page->IsLoading());
+        EXPECT_FALSE(IsVisible(m_page->List().m_hWnd));
+        if (loadingShot) SaveScreenshot(m_host.HostWindow(), loadingShot);
+        ASSERT_TRUE(PumpUntil([&] { return !m_page->IsLoading(); }));
+        PumpPending();
+    }
+    HWND ListWindow() { return m_page->List().m_hWnd; }
+
+    EngineWorld w;
+    std::wstring m_strEditor;
+    CRecordingPageHost m_host;
+    std::unique_ptr<CKVScanEngine> m_engine;
+    std::unique_ptr<CManagePage> m_page;
+    std::deque<std::wstring> m_chosenFiles;
+};
+
+TEST_F(ManagePageTest, ListsEveryActionUnderItsExtensionGroupedByCategory) {
+    ShowLoadedPage(L"manage-page-loading");
+    CManageList& list = m_page->List();
+    EXPECT_EQ(m_page->LoadedCount(), 3u);  // .exe is never listed
+    std::vector<std::wstring> groups;
+    for (const CRLIGroup* group : list.Groups()) groups.push_back(group->m_strKey);
+    EXPECT_EQ(groups, (std::vector<std::wstring>{L"Text", L"Image"}));
+    EXPECT_EQ(ListedNames(list), (std::vector<std::wstring>{L".log", L".txt", L".png"}));
+    CManageListItem* open = list.FindRow(L".txt", L"open");
+    CManageListItem* print = list.FindRow(L".txt", L"print");
+    ASSERT_TRUE(open && print);
+    EXPECT_EQ(open->m_strCaption, L"Open");  // the label, without its hot-key mark
+    EXPECT_EQ(print->m_strCaption, L"print");
+    EXPECT_EQ(open->ProgramName(), L"viewer.exe");
+    EXPECT_NE(open->ProgramIcon(), nullptr);
+    EXPECT_EQ(open->m_arrColumns[1], L"Change");
+    EXPECT_EQ(open->m_pLeadImage, list.OkImage());  // the default action
+    EXPECT_EQ(print->m_pLeadImage, nullptr);
+    EXPECT_TRUE(IsVisible(ListWindow()));
+    SaveScreenshot(m_host.HostWindow(), L"manage-page");
+}
+
+TEST_F(ManagePageTest, EmptyRegistryShowsAnEmptyList) {
+    RegistrySandbox::SetString(w.Classes(), L".exe", L"", L"exefile");
+    ::RegDeleteTreeW(w.Classes(), L".txt");
+    ::RegDeleteTreeW(w.Classes(), L".log");
+    ::RegDeleteTreeW(w.Classes(), L".png");
+    ShowLoadedPage();
+    EXPECT_EQ(m_page->LoadedCount(), 0u);
+    EXPECT_TRUE(m_page->List().Groups().empty());
+    SaveScreenshot(m_host.HostWindow(), L"manage-page-empty");
+}
+
+TEST_F(ManagePageTest, FilterMatchesNamesAndDottedProgramNames) {
+    ShowLoadedPage();
+    HWND edit = FindChild(m_page->m_hWnd, CManagePage::kIdFilter);
+    HWND refresh = FindChild(m_page->m_hWnd, CManagePage::kIdRefresh);
+    struct Case {
+        std::wstring typed;
+        std::wstring shown;  // the box after Refresh
+        std::vector<std::wstring> listed;
+    } cases[] = {
+        {L"  txt  ", L"txt", {L".txt"}},
+        {L"PNG", L"PNG", {L".png"}},
+        // Searched as ".exe": every extension whose program's display name holds it.
+        {L"exe", L"exe", {L".log", L".txt", L".png"}},
+        // Searched as ".viewer": the program viewer.exe does not match.
+        {L"viewer", L"viewer", {}},
+        {L"", L"", {L".log", L".txt", L".png"}},
+    };
+    for (const Case& c : cases) {
+        ::SetWindowTextW(edit, c.typed.c_str());
+        ClickButton(refresh);
+        ASSERT_TRUE(PumpUntil([&] { return !m_page->IsLoading() && !m_page->HasTimer(CManagePage::kReloadTimer); }));
+        EXPECT_EQ(GetText(edit), c.shown) << c.typed;
+        EXPECT_EQ(ListedNames(m_page->List()), c.listed) << c.typed;
+    }
+    // Typing narrows the list at once, without Refresh.
+    ::SetWindowTextW(edit, L"lo");
+    ASSERT_TRUE(PumpUntil([&] { return ListedNames(m_page->List()) == std::vector<std::wstring>{L".log"}; }));
+}
+
+TEST_F(ManagePageTest, ChangeThroughTheDialogEndsInTheRegistryTheHistoryAndTheRow) {
+    ShowLoadedPage();
+    POINT link{};
+    ASSERT_TRUE(RowPoint(m_page->List(), L".txt", L"open", CManageList::kLinkColumn, link));
+    std::vector<std::wstring> candidates;
+    const bool changed = RunWithDriver<bool>(
+        [&] {
+            Click(ListWindow(), link);
+            return PumpUntil([&] {
+                CManageListItem* row = m_page->List().FindRow(L".txt", L"open");
+                return !m_page->List().m_bBusy && row && row->ProgramName() == L"editor.exe";
+            });
+        },
+        [&](DWORD ui) {
+            HWND dialog = WaitForThreadWindow(ui, L"Change Association");
+            ASSERT_NE(dialog, nullptr);
+            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
+            EXPECT_EQ(GetText(FindChild(dialog, CChangeAppDlg::kIdExtension)), L".txt");
+            candidates = ListViewTexts(list);
+            SaveScreenshot(dialog, L"change-program-dialog");
+            ASSERT_TRUE(ClickCandidate(list, L"editor.exe"));
+            ClickButton(FindChild(dialog, IDOK));
+        });
+    ASSERT_TRUE(changed);
+    // The present program first, then the Open With type's program, each once.
+    ASSERT_GE(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0], L"viewer.exe");
+    EXPECT_EQ(candidates[1], L"editor.exe");
+    EXPECT_EQ(std::count(candidates.begin(), candidates.end(), L"editor.exe"), 1);
+
+    const std::wstring own = L"Kavendor.txt.Filetype";
+    EXPECT_EQ(RegistrySandbox::GetString(w.Classes(), own + L"\\shell\\open\\command", L""), EditorCommand());
+    EXPECT_EQ(win::ToLower(w.UserChoiceValue(L".txt")), win::ToLower(own));
+    EXPECT_EQ(RegistrySandbox::GetString(w.Classes(), L"txtfile\\shell\\open\\command", L""), w.SoundCommand());
+    const auto history = w.History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find(L"Action changed:  Kavendor changed the 'open' action for extension .txt"),
+              std::wstring::npos);
+    EXPECT_EQ(w.BackupFiles().size(), 1u);
+}
+
+TEST_F(ManagePageTest, FindNewApplicationDuringAScanCycleAsksThenScansTheExtension) {
+    ShowLoadedPage();
+    m_host.m_bScanCycleActive = true;
+    POINT link{};
+    ASSERT_TRUE(RowPoint(m_page->List(), L".png", L"open", CManageList::kLinkColumn, link));
+    std::wstring question;
+    RunWithDriver<bool>(
+        [&] {
+            Click(ListWindow(), link);
+            return PumpUntil([&] { return !m_host.m_scans.empty() && !m_page->List().m_bBusy; });
+        },
+        [&](DWORD ui) {
+            HWND dialog = WaitForThreadWindow(ui, L"Change Association");
+            ASSERT_NE(dialog, nullptr);
+            PostClick(FindChild(dialog, CChangeAppDlg::kIdFindNew));
+            HWND box = WaitForThreadWindow(ui, L"Kavendor");
+            ASSERT_NE(box, nullptr);
+            question = GetText(FindChild(box, XMB_IDMESSAGE));
+            ClickButton(FindChild(box, IDYES));
+        });
+    EXPECT_NE(question.find(L"start a new scan?"), std::wstring::npos);
+    EXPECT_EQ(m_host.m_nCancels, 1);
+    EXPECT_EQ(m_host.m_scans, std::vector<std::wstring>{L".png"});
+    EXPECT_TRUE(w.History().empty());
+}
+
+TEST_F(ManagePageTest, BadProgramChoicesAreRefusedWithAMessageAndNothingWritten) {
+    const std::wstring notes = w.Folder() + L"\\programs\\notes.txt";
+    WriteFileAt(notes, "just text");
+    const std::wstring fakeExe = w.Folder() + L"\\programs\\fake.exe";
+    WriteFileAt(fakeExe, "not a program");
+    const std::wstring deadLink = w.Folder() + L"\\dead.lnk";
+    ASSERT_TRUE(WriteShortcut(deadLink, L"C:\\kv-nowhere\\gone\\tool.exe"));
+    const std::wstring goodLink = w.Folder() + L"\\editor.lnk";
+    ASSERT_TRUE(WriteShortcut(goodLink, m_strEditor));
+    std::wstring longPath = w.Folder() + L"\\programs\\";
+    while (longPath.size() < 270) longPath += L"long-folder-name\\";
+    longPath += L"tool.exe";
+    struct Case {
+        std::wstring chosen;
+        std::wstring message;  // a part of the message the user gets
+    } cases[] = {
+        {deadLink, L"which does not exist"},
+        {notes, L"is not a program"},
+        {fakeExe, L"is not a program"},
+        {L"C:\\Program Files\\a\"b.exe", L"quotation marks"},
+        {longPath, L"longer than 260 characters"},
+    };
+    for (const Case& c : cases) m_chosenFiles.push_back(c.chosen);
+    m_chosenFiles.push_back(goodLink);
+
+    ShowLoadedPage();
+    const RegistryImage classesBefore = ImageOf(w.Classes());
+    const RegistryImage userBefore = ImageOf(w.User());
+    POINT link{};
+    ASSERT_TRUE(RowPoint(m_page->List(), L".txt", L"open", CManageList::kLinkColumn, link));
+    std::vector<std::wstring> messages;
+    std::vector<std::wstring> finalTexts;
+    int finalSelection = -1;
+    RunWithDriver<bool>(
+        [&] {
+            Click(ListWindow(), link);
+            return PumpUntil([&] { return !m_page->List().m_bBusy; });
+        },
+        [&](DWORD ui) {
+            HWND dialog = WaitForThreadWindow(ui, L"Change Association");
+            ASSERT_NE(dialog, nullptr);
+            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
+            const size_t before = ListViewTexts(list).size();
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                PostClick(FindChild(dialog, CChangeAppDlg::kIdBrowse));
+                HWND box = WaitForThreadWindow(ui, L"Kavendor");
+                ASSERT_NE(box, nullptr) << i;
+                messages.push_back(GetText(FindChild(box, XMB_IDMESSAGE)));
+                ClickButton(FindChild(box, IDOK));
+                ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
+                EXPECT_EQ(ListViewTexts(list).size(), before) << i;
+            }
+            // A shortcut to a program already listed selects it instead of adding it again.
+            ClickButton(FindChild(dialog, CChangeAppDlg::kIdBrowse));
+            finalTexts = ListViewTexts(list);
+            finalSelection = SelectedIndex(list);
+            ClickButton(FindChild(dialog, IDCANCEL));
+        });
+    ASSERT_EQ(messages.size(), std::size(cases));
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_NE(messages[i].find(cases[i].message), std::wstring::npos) << messages[i];
+    ASSERT_GE(finalSelection, 0);
+    EXPECT_EQ(finalTexts[static_cast<size_t>(finalSelection)], L"editor.exe");
+    EXPECT_EQ(std::count(finalTexts.begin(), finalTexts.end(), L"editor.exe"), 1);
+    EXPECT_EQ(ImageOf(w.Classes()), classesBefore);
+    EXPECT_EQ(ImageOf(w.User()), userBefore);
+    EXPECT_TRUE(w.History().empty());
+    EXPECT_TRUE(w.BackupFiles().empty());
+}
+
+// A write the registry refuses is told to the user, with the undo file that holds what was there.
+TEST_F(ManagePageTest, RefusedWriteIsSaidAndNoHistoryLineIsWritten) {
+    CRemovalDeniedKey locked(w.User(), std::wstring(kFileExts) + L"\\.txt\\UserChoice");
+    ASSERT_TRUE(locked.IsLocked());
+    ShowLoadedPage();
+    POINT link{};
+    ASSERT_TRUE(RowPoint(m_page->List(), L".txt", L"open", CManageList::kLinkColumn, link));
+    std::wstring message;
+    RunWithDriver<bool>(
+        [&] {
+            Click(ListWindow(), link);
+            return PumpUntil([&] { return !message.empty() && !m_page->List().m_bBusy; });
+        },
+        [&](DWORD ui) {
+            HWND dialog = WaitForThreadWindow(ui, L"Change Association");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(ClickCandidate(FindChild(dialog, CChangeAppDlg::kIdList), L"editor.exe"));
+            PostClick(FindChild(dialog, IDOK));
+            HWND box = WaitForThreadWindow(ui, L"Kavendor");
+            ASSERT_NE(box, nullptr);
+            message = GetText(FindChild(box, XMB_IDMESSAGE));
+            ClickButton(FindChild(box, IDOK));
+        });
+    EXPECT_NE(message.find(L"could not be changed: Windows refused a registry write"), std::wstring::npos) << message;
+    const auto backups = w.BackupFiles();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_NE(message.find(backups[0]), std::wstring::npos) << message;
+    EXPECT_TRUE(w.History().empty());
+    CManageListItem* row = m_page->List().FindRow(L".txt", L"open");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ProgramName(), L"viewer.exe");
+}
+
+TEST_F(ManagePageTest, OkWithoutASelectionAsksForOne) {
+    ShowLoadedPage();
+    POINT link{};
+    ASSERT_TRUE(RowPoint(m_page->List(), L".txt", L"print", CManageList::kLinkColumn, link));
+    std::wstring message;
+    RunWithDriver<bool>(
+        [&] {
+            Click(ListWindow(), link);
+            return PumpUntil([&] { return !m_page->List().m_bBusy; });
+        },
+        [&](DWORD ui) {
+            HWND dialog = WaitForThreadWindow(ui, L"Change Association");
+            ASSERT_NE(dialog, nullptr);
+            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
+            LVITEMW none{};
+            none.stateMask = LVIS_SELECTED;
+            ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+            PostClick(FindChild(dialog, IDOK));
+            HWND box = WaitForThreadWindow(ui, L"Kavendor");
+            ASSERT_NE(box, nullptr);
+            message = GetText(FindChild(box, XMB_IDMESSAGE));
+            ClickButton(FindChild(box, IDOK));
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
+            EXPECT_TRUE(::IsWindow(dialog));
+            ClickButton(FindChild(dialog, IDCANCEL));
+        });
+    EXPECT_EQ(message, L"Please select an item.");
+    EXPECT_TRUE(w.History().empty());
+}
+
+TEST_F(ManagePageTest, ReloadRequestsFromAnotherThreadReachThePage) {
+    ShowLoadedPage();
+    EXPECT_EQ(m_page->List().FindRow(L".md", L"open"), nullptr);
+    RegistrySandbox::SetString(w.Classes(), L".md", L"", L"txtfile");
+    std::thread other([&] { m_page->RequestReload(); });
+    other.join();
+    ASSERT_TRUE(PumpUntil([&] { return m_page->List().FindRow(L".md", L"open") != nullptr; }));
+    // Hidden, the page only notes it and reloads when shown again.
+    ::ShowWindow(m_page->m_hWnd, SW_HIDE);
+    ::RegDeleteTreeW(w.Classes(), L".md");
+    std::thread again([&] { m_page->RequestReload(); });
+    again.join();
+    PumpPending();
+    EXPECT_NE(m_page->List().FindRow(L".md", L"open"), nullptr);
+    m_host.ShowPage(m_page->m_hWnd);
+    m_page->OnPageShown();
+    ASSERT_TRUE(PumpUntil([&] { return !m_page->IsLoading() && m_page->List().FindRow(L".md", L"open") == nullptr; }));
+}
+
+}  // namespace
+}  // namespace kvtest
