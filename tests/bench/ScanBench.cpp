@@ -23,6 +23,7 @@
 
 #include "assoc/FileExtRegUtil.h"
 #include "engine/ExtScanner.h"
+#include "engine/Report.h"
 #include "store/DBManager.h"
 #include "tests/bench/CallCounter.h"
 #include "tests/fixtures/AssocFixture.h"
@@ -240,6 +241,25 @@ int wmain(int argc, wchar_t** argv) {
     std::wprintf(L"baseline AssocQueryStringW(ASSOCSTR_EXECUTABLE): %.3f s, %.3f ms per extension (%zu resolved)\n",
                  bestBase, basePerExt, found);
     std::wprintf(L"ratio engine / baseline per extension: %.2f\n", basePerExt > 0 ? scanPerExt / basePerExt : 0.0);
+
+    // What a whole-process report pays beyond the scan: building the text report of the last
+    // scan's records, writing it, and letting the records go.
+    {
+        start = std::chrono::steady_clock::now();
+        const std::string report = BuildReport(*scanner.m_pResultList, KVReportFormat::Text, {});
+        const double buildSeconds = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        const std::wstring reportPath = folder.File(L"report.txt");
+        HANDLE file = ::CreateFileW(reportPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            ::WriteFile(file, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+            ::CloseHandle(file);
+        }
+        const double writeSeconds = Seconds(start);
+        std::wprintf(L"text report of the scan: %.1f MB built in %.3f s, written in %.3f s\n",
+                     report.size() / (1024.0 * 1024.0), buildSeconds, writeSeconds);
+    }
 
     // What the scan no longer pays: the reader without its per-scan resolve cache, and the two
     // database queries per extension that the scan replaced by one query each.
