@@ -95,11 +95,10 @@ std::wstring VerbLabel(std::wstring label, const std::wstring& verbName) {
     return label;
 }
 
-// Everything the reader writes into a type, deep: the verbs are the copy's own.
+// Everything the reader writes into a type; the verbs are shared, and copied only when one of the
+// types changes them.
 void CopyTypeResult(const CFileTypeInfo& from, CFileTypeInfo& to) {
-    to.m_mapVerbs.clear();
-    for (const auto& [name, verb] : from.m_mapVerbs)
-        to.m_mapVerbs.emplace(name, verb ? std::make_unique<CVerb>(*verb) : nullptr);
+    to.m_mapVerbs.ShareWith(from.m_mapVerbs);
     to.m_strEffectiveProgID = from.m_strEffectiveProgID;
     to.m_strCommand = from.m_strCommand;
     to.m_strProgramPath = from.m_strProgramPath;
@@ -245,7 +244,10 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
 
     std::vector<std::wstring> visited;
     VerbsShellDefault shellDefault;
-    if (ReadVerbsIn(progId, type.m_mapVerbs, type.m_strEffectiveProgID, visited, &shellDefault)) {
+    const bool verbsFound = ReadVerbsIn(progId, type.m_mapVerbs.Mutable(), type.m_strEffectiveProgID, visited, &shellDefault);
+    // A type without verbs holds no map at all.
+    if (type.m_mapVerbs.empty()) type.m_mapVerbs.clear();
+    if (verbsFound) {
         // The default verb comes from the ProgID's own shell key, even after a redirection.
         std::wstring verbName = shellDefault.known ? shellDefault.text : ReadValue(classes, progId + L"\\shell", L"");
         if (verbName.empty()) verbName = L"open";

@@ -68,6 +68,22 @@ std::wstring CVerb::GetProgramName() const { return CProgramCache::GetName(m_str
 HICON CVerb::GetProgramIcon() const { return CProgramCache::GetIcon(m_strProgramPath); }
 HICON COpenApp::GetProgramIcon() const { return CProgramCache::GetIcon(m_strProgramPath); }
 
+const VerbMap& SharedVerbMap::Get() const {
+    static const VerbMap kNoVerbs;
+    return m_pMap ? *m_pMap : kNoVerbs;
+}
+
+VerbMap& SharedVerbMap::Mutable() {
+    if (!m_pMap) {
+        m_pMap = std::make_shared<VerbMap>();
+    } else if (m_pMap.use_count() > 1) {
+        auto own = std::make_shared<VerbMap>();
+        for (const auto& [name, verb] : *m_pMap) own->emplace(name, verb ? std::make_unique<CVerb>(*verb) : nullptr);
+        m_pMap = std::move(own);
+    }
+    return *m_pMap;
+}
+
 const CVerb* CFileTypeInfo::DefaultVerb() const {
     auto found = m_mapVerbs.find(m_strDefaultVerb);
     return found == m_mapVerbs.end() ? nullptr : found->second.get();
@@ -128,7 +144,7 @@ std::wstring CFileExtension::GetCurrentEffectiveProgID() const {
 }
 
 const VerbMap& CFileExtension::GetCurrentVerbs() const {
-    return CurrentType() == &m_userChoice ? m_userChoice.m_mapVerbs : m_classesDefault.m_mapVerbs;
+    return CurrentType() == &m_userChoice ? m_userChoice.GetVerbs() : m_classesDefault.GetVerbs();
 }
 
 std::wstring CFileExtension::GetProgramName() const {

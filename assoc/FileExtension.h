@@ -4,7 +4,9 @@
 // extension manager work on the C classes; the pages see only the I interfaces.
 //
 // Ownership: a CFileExtension owns its two embedded types, the types of both Open-With lists and
-// the applications of its map; a CFileTypeInfo owns its verbs. Lists handed on hold plain pointers.
+// the applications of its map. A CFileTypeInfo holds its verbs through a SharedVerbMap: the types
+// of one scan that name the same ProgID share one map, and a type that changes its verbs gets a
+// copy of its own first. Lists handed on hold plain pointers.
 #include <windows.h>
 
 #include <map>
@@ -43,6 +45,42 @@ public:
     static HICON GetIcon(const std::wstring& programPath);
     // How many times the shell was asked so far (diagnostics and tests).
     static unsigned long ShellRequests();
+};
+
+// The verbs of one file type, shared read-only between types that read the same ProgID. Reading
+// goes through the map that may be shared; every change (Mutable, operator[], emplace) first
+// makes the map this holder's own, so a change through one type never shows in another. Any
+// number of threads may read; a holder is changed by one thread at a time, as any record is.
+class SharedVerbMap {
+public:
+    SharedVerbMap() = default;
+    SharedVerbMap(const SharedVerbMap&) = delete;
+    SharedVerbMap& operator=(const SharedVerbMap&) = delete;
+    SharedVerbMap(SharedVerbMap&&) noexcept = default;
+    SharedVerbMap& operator=(SharedVerbMap&&) noexcept = default;
+
+    // The map as it is now; an empty map when there are no verbs.
+    const VerbMap& Get() const;
+    operator const VerbMap&() const { return Get(); }
+    // The map for changes, copied (verbs too) first when another holder shares it.
+    VerbMap& Mutable();
+    // Holds the same map as `other` from now on, without copying.
+    void ShareWith(const SharedVerbMap& other) { m_pMap = other.m_pMap; }
+    // True when both hold the very same map (diagnostics and tests).
+    bool SharesWith(const SharedVerbMap& other) const { return m_pMap && m_pMap == other.m_pMap; }
+
+    void clear() { m_pMap.reset(); }
+    bool empty() const { return !m_pMap || m_pMap->empty(); }
+    size_t size() const { return m_pMap ? m_pMap->size() : 0; }
+    size_t count(const std::wstring& name) const { return m_pMap ? m_pMap->count(name) : 0; }
+    VerbMap::const_iterator find(const std::wstring& name) const { return Get().find(name); }
+    VerbMap::const_iterator begin() const { return Get().begin(); }
+    VerbMap::const_iterator end() const { return Get().end(); }
+    const std::unique_ptr<CVerb>& at(const std::wstring& name) const { return Get().at(name); }
+    std::unique_ptr<CVerb>& operator[](const std::wstring& name) { return Mutable()[name]; }
+
+private:
+    std::shared_ptr<VerbMap> m_pMap;  // null: no verbs
 };
 
 class IVerb {
@@ -137,7 +175,7 @@ public:
     const std::wstring& GetCommand() const override { return m_strCommand; }
     const std::wstring& GetProgramPath() const override { return m_strProgramPath; }
     const std::wstring& GetTarget() const override { return m_strTarget; }
-    const VerbMap& GetVerbs() const override { return m_mapVerbs; }
+    const VerbMap& GetVerbs() const override { return m_mapVerbs.Get(); }
     const std::wstring& GetDefaultVerb() const override { return m_strDefaultVerb; }
     BOOL IsBroken() const override { return m_bBroken; }
     std::wstring GetProgramName() const override;
@@ -153,7 +191,7 @@ public:
     std::wstring m_strCommand;          // the command examined for the verdict; "NoOpen" when marked so
     std::wstring m_strProgramPath;      // what m_strCommand resolved to; "NoOpen" when marked so
     std::wstring m_strTarget;           // printed after the arrow in the dump; the reader leaves it empty
-    VerbMap m_mapVerbs;
+    SharedVerbMap m_mapVerbs;
     std::wstring m_strDefaultVerb;      // lower case
     BOOL m_bBroken = 0;
     BOOL m_bApplication = 0;            // found through the per-user "Application" value

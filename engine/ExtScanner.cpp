@@ -294,7 +294,8 @@ void CExtScanner::RunScan(ScanParams& params) {
             list.push_back(record.get());
         }
     }
-    // What the extensions shared is not needed any more; the records keep their own copies.
+    // What the extensions shared is not needed any more; the records keep the verbs they share
+    // between them.
     util.EnableSharedResults(false);
 
     // Extensions the database says must always have a program.

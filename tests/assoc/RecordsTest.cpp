@@ -47,7 +47,7 @@ TEST(Records, CurrentTypeFollowsChoiceThenDefault) {
                                                                                : L"";
         EXPECT_EQ(ext.GetProgramName(), expectedName) << c.label;
         bool userCurrent = std::wstring(c.current) == L"user.type";
-        EXPECT_EQ(&ext.GetCurrentVerbs(), userCurrent ? &ext.m_userChoice.m_mapVerbs : &ext.m_classesDefault.m_mapVerbs)
+        EXPECT_EQ(&ext.GetCurrentVerbs(), userCurrent ? &ext.m_userChoice.GetVerbs() : &ext.m_classesDefault.GetVerbs())
             << c.label;
     }
     EXPECT_FALSE(CProgramCache::GetName(userProgram).empty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include "assoc/AssocReader.h"
@@ -166,3 +167,72 @@ INSTANTIATE_TEST_SUITE_P(Views, SharedResults,
                                            Variant{"LegacyShell", false, true, false},
                                            Variant{"ProtectedChoice", false, false, true}),
                          [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.label); });
+
+// Records of one scan that name the same ProgID share its verbs. What the repair and the Manage
+// page change in one record (the marks, a type's verdict, an action's program, a new action) must
+// not show in another, and the shared verbs must outlive the record that read them first.
+TEST(SharedResultsRecords, AChangeThroughOneRecordLeavesTheOthersAsRead) {
+    kvtest::TempFolder folder;
+    RegistrySandbox sandbox;
+    CAssocFixture fixture({folder.File(L"programs")});
+    fixture.AddProgId({L"kvshared.doc", ProgIdShape::Verbs, L"", {{L"open"}, {L"print"}}});
+    for (int i = 0; i < 3; ++i) {
+        ExtensionPlan plan;
+        plan.name = L".kvsame" + std::to_wstring(i);
+        plan.classesDefault = L"kvshared.doc";
+        plan.classesOpenWith = {L"kvshared.doc"};
+        fixture.AddExtension(std::move(plan));
+    }
+    ASSERT_TRUE(fixture.CreateProgramFiles());
+    ASSERT_TRUE(fixture.WriteRegistry(sandbox.Roots()));
+    ScopedFixtureEnvironment environment(fixture);
+
+    CFileExtRegUtil shared(sandbox.Roots(), kvtest::PlainPlatform());
+    shared.EnableSharedResults(true);
+    std::vector<std::unique_ptr<CFileExtension>> records;
+    for (int i = 0; i < 3; ++i) {
+        records.push_back(std::make_unique<CFileExtension>(L".kvsame" + std::to_wstring(i)));
+        shared.ReadExtension(*records.back());
+    }
+    shared.EnableSharedResults(false);
+    CFileExtension& changed = *records[0];
+    const CFileExtension& other = *records[1];
+    ASSERT_EQ(other.m_nProblems, 0u);
+    ASSERT_EQ(other.GetCurrentVerbs().size(), 2u);
+    // Shared, not copied: otherwise this test would prove nothing.
+    ASSERT_TRUE(changed.m_classesDefault.m_mapVerbs.SharesWith(other.m_classesDefault.m_mapVerbs));
+    ASSERT_TRUE(changed.m_classesDefault.m_mapVerbs.SharesWith(other.m_classesOpenWith.at(0)->m_mapVerbs));
+    const std::wstring otherBefore = DescribeRecord(other);
+    const std::wstring changedBefore = DescribeRecord(changed);
+    const CVerb* otherOpen = other.GetCurrentVerbs().at(L"open").get();
+
+    // The repair's marks and verdicts.
+    changed.m_bFixed = 1;
+    changed.m_nProblems = EXT_PROBLEM_CLASSES_OPENWITH;
+    changed.m_classesOpenWith.at(0)->m_bBroken = 1;
+    // The Manage page's change of an action's program, and an action added, as the extension
+    // manager makes them.
+    CFileTypeInfo& type = changed.CurrentVerbsType();
+    auto& open = type.m_mapVerbs[L"open"];
+    ASSERT_TRUE(open);
+    open->m_strCommand = L"\"c:\\windows\\system32\\notepad.exe\" \"%1\"";
+    open->m_strProgramPath = L"c:\\windows\\system32\\notepad.exe";
+    auto& edit = type.m_mapVerbs[L"edit"];
+    edit = std::make_unique<CVerb>(L"edit");
+    edit->m_strCommand = L"notepad.exe \"%1\"";
+
+    EXPECT_EQ(win::WideToUtf8(DescribeRecord(other)), win::WideToUtf8(otherBefore));
+    EXPECT_EQ(other.GetCurrentVerbs().at(L"open").get(), otherOpen);
+    EXPECT_EQ(other.GetCurrentVerbs().count(L"edit"), 0u);
+    EXPECT_EQ(changed.GetCurrentVerbs().size(), 3u);
+    EXPECT_EQ(changed.GetCurrentVerbs().at(L"open")->GetCommand(), L"\"c:\\windows\\system32\\notepad.exe\" \"%1\"");
+    EXPECT_NE(win::WideToUtf8(DescribeRecord(changed)), win::WideToUtf8(changedBefore));
+    // The record's own Open-With type still shows the verbs as read.
+    EXPECT_EQ(changed.m_classesOpenWith.at(0)->GetVerbs().count(L"edit"), 0u);
+    EXPECT_FALSE(changed.m_classesDefault.m_mapVerbs.SharesWith(other.m_classesDefault.m_mapVerbs));
+
+    // The first record gone, the others keep the verbs they share.
+    records.erase(records.begin());
+    EXPECT_EQ(win::WideToUtf8(DescribeRecord(*records[0])), win::WideToUtf8(otherBefore));
+    EXPECT_EQ(records[0]->GetCurrentVerbs().at(L"open").get(), otherOpen);
+}

@@ -18,10 +18,12 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "assoc/FileExtRegUtil.h"
 #include "engine/ExtScanner.h"
+#include "engine/Report.h"
 #include "store/DBManager.h"
 #include "tests/bench/CallCounter.h"
 #include "tests/fixtures/AssocFixture.h"
@@ -46,6 +48,61 @@ double PeakWorkingSetMb() {
     if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
     return counters.PeakWorkingSetSize / (1024.0 * 1024.0);
 }
+
+// Bytes a record's parts hold on the heap, summed over the scan's records; a verb map that several
+// records share counts once. Heap block overheads are left out, so the working set is larger.
+struct RecordBytes {
+    double records = 0;      // the records themselves (extension object, embedded types)
+    double recordText = 0;   // the record's own texts (name, description)
+    double typeText = 0;     // texts of every type (ProgIDs, commands, program paths)
+    double verbs = 0;        // verb maps: nodes, verb objects and their texts
+    double openWith = 0;     // Open-With list slots and the types they point to (objects only)
+    double apps = 0;         // application maps
+    std::unordered_set<const void*> seenVerbMaps;
+
+    static double Text(const std::wstring& text) {
+        // Short texts live inside the string object.
+        return text.capacity() > 7 ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
+    }
+    void AddType(const CFileTypeInfo& type) {
+        typeText += Text(type.m_strProgID) + Text(type.m_strEffectiveProgID) + Text(type.m_strCommand) +
+                    Text(type.m_strProgramPath) + Text(type.m_strTarget) + Text(type.m_strDefaultVerb);
+        const VerbMap& map = type.GetVerbs();
+        if (map.empty() || !seenVerbMaps.insert(&map).second) return;
+        // A map held apart from the type, with its shared-pointer control block.
+        if (static_cast<const void*>(&map) != static_cast<const void*>(&type.m_mapVerbs))
+            verbs += sizeof(VerbMap) + 2 * sizeof(void*) + 2 * sizeof(int);
+        for (const auto& [name, verb] : map) {
+            verbs += 4 * sizeof(void*) + sizeof(VerbMap::value_type) + Text(name);
+            if (verb)
+                verbs += sizeof(CVerb) + Text(verb->m_strName) + Text(verb->m_strCommand) +
+                         Text(verb->m_strProgramPath) + Text(verb->m_strLabel);
+        }
+    }
+    void Add(const CFileExtension& record) {
+        records += sizeof(CFileExtension);
+        recordText += Text(record.m_strName) + Text(record.m_strDescription);
+        AddType(record.m_userChoice);
+        AddType(record.m_classesDefault);
+        for (const FileTypeList* list : {&record.m_userOpenWith, &record.m_classesOpenWith}) {
+            openWith += list->capacity() * sizeof(void*);
+            for (const auto& type : *list) {
+                openWith += sizeof(CFileTypeInfo);
+                AddType(*type);
+            }
+        }
+        for (const auto& [name, app] : record.m_mapApps)
+            apps += 4 * sizeof(void*) + sizeof(OpenAppMap::value_type) + Text(name) + sizeof(COpenApp) +
+                    Text(app->m_strName) + Text(app->m_strCommand) + Text(app->m_strProgramPath);
+    }
+    void Print(size_t count) const {
+        const double n = count ? static_cast<double>(count) : 1.0;
+        const double total = records + recordText + typeText + verbs + openWith + apps;
+        std::wprintf(L"bytes per record (heap blocks, overheads not counted): %.0f in all: record objects %.0f, "
+                     L"record texts %.0f, type texts %.0f, verb maps %.0f, Open-With types %.0f, applications %.0f\n",
+                     total / n, records / n, recordText / n, typeText / n, verbs / n, openWith / n, apps / n);
+    }
+};
 
 }  // namespace
 
@@ -153,7 +210,13 @@ int wmain(int argc, wchar_t** argv) {
             if (record->GetProblems()) ++problems;
             names.push_back(record->GetName());
         }
-        if (round == 1) peakAfterScan = PeakWorkingSetMb();
+        if (round == 1) {
+            peakAfterScan = PeakWorkingSetMb();
+            RecordBytes bytes;
+            for (const IFileExtension* record : *scanner.m_pResultList)
+                bytes.Add(static_cast<const CFileExtension&>(*record));
+            bytes.Print(scanned);
+        }
 
         // Baseline: the shell's own lookup of each extension's program, over the same extensions.
         before = kvbench::CCallCounter::Snapshot();
@@ -178,6 +241,25 @@ int wmain(int argc, wchar_t** argv) {
     std::wprintf(L"baseline AssocQueryStringW(ASSOCSTR_EXECUTABLE): %.3f s, %.3f ms per extension (%zu resolved)\n",
                  bestBase, basePerExt, found);
     std::wprintf(L"ratio engine / baseline per extension: %.2f\n", basePerExt > 0 ? scanPerExt / basePerExt : 0.0);
+
+    // What a whole-process report pays beyond the scan: building the text report of the last
+    // scan's records, writing it, and letting the records go.
+    {
+        start = std::chrono::steady_clock::now();
+        const std::string report = BuildReport(*scanner.m_pResultList, KVReportFormat::Text, {});
+        const double buildSeconds = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        const std::wstring reportPath = folder.File(L"report.txt");
+        HANDLE file = ::CreateFileW(reportPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            ::WriteFile(file, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+            ::CloseHandle(file);
+        }
+        const double writeSeconds = Seconds(start);
+        std::wprintf(L"text report of the scan: %.1f MB built in %.3f s, written in %.3f s\n",
+                     report.size() / (1024.0 * 1024.0), buildSeconds, writeSeconds);
+    }
 
     // What the scan no longer pays: the reader without its per-scan resolve cache, and the two
     // database queries per extension that the scan replaced by one query each.
