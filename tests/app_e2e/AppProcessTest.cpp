@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/MainWindowProbe.h"
 #include "tests/support/TempFolder.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
@@ -126,43 +127,11 @@ bool AwaitStartUpEnded(HWND window) {
     return ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 30000, nullptr) != 0;
 }
 
-std::wstring WindowText(HWND hwnd) {
-    wchar_t text[512] = {};
-    ::SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-    return text;
-}
-
-// The main window's pages by their templates (which are their child ids), and the scanning
-// page's count of examined extensions.
-constexpr int kScanningPage = 287;
-constexpr int kResultsPage = 290;
-constexpr int kFixResultsPage = 294;
-constexpr int kMonitorPage = 295;
+using kvtest::mainwindow::kMonitorPage;
+using kvtest::mainwindow::PageShown;
+using kvtest::mainwindow::WaitForScanEnd;
 constexpr UINT WM_TRAY_NOTIFY = 0x40A;
 constexpr LPARAM kBalloonUserClick = 0x405;  // NIN_BALLOONUSERCLICK
-
-bool PageShown(HWND window, int page) {
-    HWND hwnd = ::GetDlgItem(window, page);
-    return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
-}
-
-long ScannedCount(HWND window) {
-    return std::wcstol(WindowText(::GetDlgItem(::GetDlgItem(window, kScanningPage), 1044)).c_str(), nullptr, 10);
-}
-
-// Waits until a scan has ended on a page of its results with the given number of examined
-// extensions (0: more than one, a scan of all extensions).
-bool WaitForScanEnd(HWND window, long examined) {
-    for (int i = 0; i < 1200; ++i) {
-        const long count = ScannedCount(window);
-        const bool countMatches = examined ? count == examined : count > 1;
-        if (countMatches && !PageShown(window, kScanningPage) &&
-            (PageShown(window, kResultsPage) || PageShown(window, kFixResultsPage)))
-            return true;
-        ::Sleep(50);
-    }
-    return false;
-}
 
 DWORD ProfileInt(const wchar_t* name, DWORD fallback) {
     win::RegKey key;

@@ -16,6 +16,7 @@
 #include "framework/GdiPlus.h"
 #include "store/CppSQLite3.h"
 #include "store/DBManager.h"
+#include "tests/support/MainWindowProbe.h"
 #include "tests/support/Png.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiHarness.h"
@@ -123,11 +124,6 @@ HWND WaitForMainWindow() {
     HWND window = nullptr;
     kvtest::ui::WaitUntil([&] { return (window = ::FindWindowW(kMainClass, nullptr)) != nullptr; }, 30000);
     return window;
-}
-std::wstring WindowText(HWND window) {
-    wchar_t text[512] = {};
-    ::SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-    return text;
 }
 
 class Installer : public testing::Test {
@@ -320,7 +316,8 @@ TEST_F(Installer, UninstallClosesTheRunningProgramAndLeavesNothingButTheUndoFile
     }
     HWND window = StartProgram(L"");
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(::IsWindowVisible(window));
+    // The window is created a moment before the program shows it.
+    EXPECT_TRUE(kvtest::ui::WaitUntil([&] { return ::IsWindowVisible(window) != FALSE; }, 30000));
 
     Uninstall();
     EXPECT_TRUE(Ends(LastProgram(), 1000)) << "the uninstaller left the program running";
@@ -359,10 +356,8 @@ TEST_F(Installer, RenamedInstallerHandsItsExtensionToTheFirstStart) {
 
     HWND window = StartProgram(L"");
     ASSERT_NE(window, nullptr);
-    std::wstring text;
-    EXPECT_TRUE(kvtest::ui::WaitUntil(
-        [&] { return (text = WindowText(window)).find(L"Scan of .pdf complete") != std::wstring::npos; }, 60000))
-        << "window text: " << win::WideToUtf8(text);
+    // A scan of that one extension ran to its results.
+    EXPECT_TRUE(kvtest::mainwindow::WaitForScanEnd(window, 1));
     EXPECT_EQ(RegText(HKEY_CURRENT_USER, kSettingsKey, L"SearchedExtension"), L"");
     EXPECT_EQ(RunToEnd(kProgram, L"-shutdown"), 0);
     EXPECT_TRUE(Ends(LastProgram(), 30000));
@@ -390,11 +385,7 @@ TEST_F(Installer, JourneyFromInstallationToRemoval) {
     // The scheduled scan's command line scans everything in the window.
     HWND window = StartProgram(L"-scan");
     ASSERT_NE(window, nullptr);
-    std::wstring text;
-    EXPECT_TRUE(kvtest::ui::WaitUntil(
-        [&] { return (text = WindowText(window)).find(L"Scan of all extensions complete") != std::wstring::npos; },
-        60000))
-        << "window text: " << win::WideToUtf8(text);
+    EXPECT_TRUE(kvtest::mainwindow::WaitForScanEnd(window, 0));
     EXPECT_TRUE(Exists(kProgramFolder + L"\\ExtensionDump.txt"));
     // Still to come here, through the main window's pages: the repair of .kvjourney, its restore
     // from the undo file, an action changed on the Manage page, both lines in History, and then
