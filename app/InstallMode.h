@@ -26,7 +26,7 @@ public:
 // What the modes work on: the registry roots, the per-user profile and the program's location.
 struct AppEnvironment {
     win::RegistryRoots roots;
-    const fw::CProfile* profile = nullptr;
+    const store::CProfile* profile = nullptr;
     std::wstring programFolder;  // without the trailing backslash
     std::wstring programPath;    // the running program file
     std::wstring rightClickVerb;  // the menu text of the right-click scan entry

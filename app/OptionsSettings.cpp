@@ -2,7 +2,7 @@
 
 #include "app/ShellIntegration.h"
 
-OptionsSettings ReadOptionsSettings(const fw::CProfile& profile) {
+OptionsSettings ReadOptionsSettings(const store::CProfile& profile) {
     OptionsSettings options;
     options.rightClickScan = profile.GetInt(L"RightClickScan", 1) != 0;
     options.useUnknownHook = profile.GetInt(L"UseUnknownHook", 1) != 0;

@@ -10,7 +10,7 @@ struct OptionsSettings {
     bool minimizeOnExit = false;    // "MinimizeOnExit" (the dialog's default; the close handling uses 1)
 };
 
-OptionsSettings ReadOptionsSettings(const fw::CProfile& profile);
+OptionsSettings ReadOptionsSettings(const store::CProfile& profile);
 
 // Applies the options as OK does: every hook and the start-up job are installed or removed again
 // whether or not they changed (each writes its own setting), then the two exit settings.

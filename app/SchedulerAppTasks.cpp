@@ -8,7 +8,7 @@
 #include "win/Paths.h"
 
 CSchedulerAppTasks::CSchedulerAppTasks(std::wstring appName, std::wstring exeName, std::wstring programFolder,
-                                       const fw::CProfile& profile)
+                                       const store::CProfile& profile)
     : m_strAppName(std::move(appName)),
       m_strExeName(std::move(exeName)),
       m_strProgramFolder(std::move(programFolder)),
@@ -16,7 +16,7 @@ CSchedulerAppTasks::CSchedulerAppTasks(std::wstring appName, std::wstring exeNam
 
 namespace {
 ScheduledTaskProduct Product(const std::wstring& appName, const std::wstring& exeName, const std::wstring& folder,
-                             const fw::CProfile& profile) {
+                             const store::CProfile& profile) {
     ScheduledTaskProduct product;
     product.m_strAppName = appName;
     product.m_strExeName = exeName;

@@ -8,7 +8,7 @@
 class CSchedulerAppTasks : public IAppTasks {
 public:
     CSchedulerAppTasks(std::wstring appName, std::wstring exeName, std::wstring programFolder,
-                       const fw::CProfile& profile);
+                       const store::CProfile& profile);
 
     void ApplyInstallerChoices(const InstallerChoices& choices) override;
     void CreateStartupTask() override;
@@ -22,5 +22,5 @@ private:
     std::wstring m_strAppName;
     std::wstring m_strExeName;
     std::wstring m_strProgramFolder;
-    const fw::CProfile& m_profile;
+    const store::CProfile& m_profile;
 };

@@ -11,7 +11,7 @@ std::wstring CShellIntegration::ShellCommand(const std::wstring& programPath) {
     return L"\"" + programPath + L"\" \"%1\"";
 }
 
-CShellIntegration::CShellIntegration(const win::RegistryRoots& roots, const fw::CProfile& profile,
+CShellIntegration::CShellIntegration(const win::RegistryRoots& roots, const store::CProfile& profile,
                                      std::wstring programFolder, std::wstring programPath, std::wstring verbText,
                                      bool wow64)
     : m_roots(roots),

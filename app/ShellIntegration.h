@@ -13,7 +13,7 @@ class CShellIntegration {
 public:
     // `programFolder` holds Kavendor.exe and Kavendor_noapp.exe; `programPath` is the running
     // program's file; `wow64` selects the 64-bit registry view for a 32-bit process.
-    CShellIntegration(const win::RegistryRoots& roots, const fw::CProfile& profile, std::wstring programFolder,
+    CShellIntegration(const win::RegistryRoots& roots, const store::CProfile& profile, std::wstring programFolder,
                       std::wstring programPath, std::wstring verbText, bool wow64);
 
     void InstallRightClickScan() const;
@@ -32,7 +32,7 @@ private:
     void RestoreUnknownCommand(const wchar_t* keyPath) const;
 
     win::RegistryRoots m_roots;
-    const fw::CProfile& m_profile;
+    const store::CProfile& m_profile;
     std::wstring m_strProgramFolder;
     std::wstring m_strProgramPath;
     std::wstring m_strVerbText;

@@ -29,7 +29,7 @@ public:
     void SetRegistryKey(const std::wstring& company);
     // Tests point the profile at a sandbox key.
     void SetProfileRoot(HKEY currentUserRoot);
-    const CProfile& Profile() const { return m_profile; }
+    const store::CProfile& Profile() const { return m_profile; }
 
     UINT GetProfileInt(const wchar_t* name, UINT defaultValue) const { return m_profile.GetInt(name, defaultValue); }
     bool WriteProfileInt(const wchar_t* name, UINT value) const { return m_profile.WriteInt(name, value); }
@@ -50,7 +50,7 @@ public:
 private:
     HKEY m_hProfileRoot = HKEY_CURRENT_USER;
     std::wstring m_strCompany;
-    CProfile m_profile;
+    store::CProfile m_profile;
 };
 
 CWinApp* GetApp();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace fw {
+namespace store {
 class CProfile;
 }
 
@@ -15,7 +15,7 @@ struct ScheduledTaskProduct {
     std::wstring m_strAppName;  // APPNAME; the fixed jobs fall back to "Kavendor" when empty
     std::wstring m_strExeName;  // EXENAME, the main program's file name
     std::wstring m_strAppFolder;  // the main program's folder, without a trailing backslash
-    const fw::CProfile* m_pProfile = nullptr;  // per-user settings ("RunAtSystemStart"); borrowed
+    const store::CProfile* m_pProfile = nullptr;  // per-user settings ("RunAtSystemStart"); borrowed
 };
 
 std::wstring DefaultScanTaskName(const std::wstring& appName);  // appName + " Default"

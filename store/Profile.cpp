@@ -2,7 +2,7 @@
 
 #include "win/RegKey.h"
 
-namespace fw {
+namespace store {
 
 UINT CProfile::GetInt(const wchar_t* name, UINT defaultValue) const {
     win::RegKey key;
@@ -43,4 +43,4 @@ bool CProfile::WriteBinary(const wchar_t* name, const void* data, DWORD bytes) c
     return key.WriteBinary(name, data, bytes) == ERROR_SUCCESS;
 }
 
-}  // namespace fw
+}  // namespace store

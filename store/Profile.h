@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace fw {
+namespace store {
 
 class CProfile {
 public:
@@ -36,4 +36,4 @@ private:
     std::wstring m_strKeyPath;
 };
 
-}  // namespace fw
+}  // namespace store

@@ -68,7 +68,7 @@ CMainFrame::CMainFrame() : CThemeNavWnd(L"Images\\data_logo.png", IDS_BANNER_HEL
 
 CMainFrame::~CMainFrame() { m_trayIcon.Detach(); }
 
-const fw::CProfile* CMainFrame::Settings() const {
+const store::CProfile* CMainFrame::Settings() const {
     fw::CWinApp* app = fw::GetApp();
     return app ? &app->Profile() : nullptr;
 }
@@ -150,7 +150,7 @@ void CMainFrame::AdmitMessagesOfOtherProcesses() {
 }
 
 void CMainFrame::RestorePlacement() {
-    const fw::CProfile* settings = Settings();
+    const store::CProfile* settings = Settings();
     if (!settings) return;
     auto bytes = settings->GetBinary(L"WP");
     if (!bytes || bytes->size() != sizeof(WINDOWPLACEMENT)) return;
@@ -191,7 +191,7 @@ void CMainFrame::SavePlacement() {
             ::OffsetRect(&window, mi.rcMonitor.left - mi.rcWork.left, mi.rcMonitor.top - mi.rcWork.top);
         placement.rcNormalPosition = window;
     }
-    if (const fw::CProfile* settings = Settings())
+    if (const store::CProfile* settings = Settings())
         settings->WriteBinary(L"WP", &placement, static_cast<DWORD>(sizeof placement));
 }
 
@@ -309,7 +309,7 @@ int CMainFrame::IgnoreExtension(IFileExtension* extension) {
 }
 
 void CMainFrame::RefreshTrayIcon() {
-    if (const fw::CProfile* settings = Settings()) m_trayIcon.Refresh(*settings);
+    if (const store::CProfile* settings = Settings()) m_trayIcon.Refresh(*settings);
 }
 
 void CMainFrame::ShowAndScan(const std::wstring& filter) {
@@ -573,7 +573,7 @@ void CMainFrame::OnClose() {
             return;
         }
     }
-    const fw::CProfile* settings = Settings();
+    const store::CProfile* settings = Settings();
     const UINT confirmExit = settings ? settings->GetInt(L"ConfirmExit", 1) : 1;
     const UINT minimizeOnExit = settings ? settings->GetInt(L"MinimizeOnExit", 1) : 1;
     if (m_bExitRequested) {

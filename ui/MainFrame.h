@@ -28,7 +28,7 @@
 #include "ui/TrayIcon.h"
 #include "uikit/ThemeNavWnd.h"
 
-namespace fw {
+namespace store {
 class CProfile;
 }
 
@@ -110,7 +110,7 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    const fw::CProfile* Settings() const;
+    const store::CProfile* Settings() const;
     void LoadCategoryImages();
     void CreatePages();
     void AdmitMessagesOfOtherProcesses();

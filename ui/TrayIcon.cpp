@@ -110,7 +110,7 @@ bool CTrayIcon::ShowBalloon(const wchar_t* title, const wchar_t* text) {
     return m_pfnNotify(NIM_MODIFY, &balloon) != FALSE;
 }
 
-bool CTrayIcon::Refresh(const fw::CProfile& settings, HINSTANCE resources) {
+bool CTrayIcon::Refresh(const store::CProfile& settings, HINSTANCE resources) {
     m_pSettings = &settings;
     m_hResources = resources ? resources : ::GetModuleHandleW(nullptr);
     const UINT count = settings.GetInt(L"OUTDATED_COUNT", 0);

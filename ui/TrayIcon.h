@@ -10,7 +10,7 @@
 
 #include "ui/SubclassWnd.h"
 
-namespace fw {
+namespace store {
 class CProfile;
 }
 
@@ -67,7 +67,7 @@ public:
     // The frame's refresh: icon and tooltip from "OUTDATED_COUNT" of `settings`; a failed add
     // arms timer 1035 of the owner window, whose tick repeats the refresh until it succeeds.
     // `resources` holds icons 313 and 314 and strings 269 and 128.
-    bool Refresh(const fw::CProfile& settings, HINSTANCE resources = nullptr);
+    bool Refresh(const store::CProfile& settings, HINSTANCE resources = nullptr);
 
     virtual LRESULT OnTrayNotification(WPARAM id, LPARAM event);
     virtual LRESULT OnTaskbarCreated();
@@ -92,6 +92,6 @@ private:
     CTrayHook m_hook{this};
     CTrayHook m_parentHook{this};
     NotifyFunction m_pfnNotify = &::Shell_NotifyIconW;
-    const fw::CProfile* m_pSettings = nullptr;
+    const store::CProfile* m_pSettings = nullptr;
     HINSTANCE m_hResources = nullptr;
 };

@@ -44,7 +44,7 @@ protected:
     }
     CThemeResources m_theme;
     RegistrySandbox m_sandbox;
-    fw::CProfile m_profile;
+    store::CProfile m_profile;
     RecordingTasks m_tasks;
     AppEnvironment m_env;
     CKVOptions m_dialog{m_env};

@@ -24,7 +24,7 @@ const wchar_t kVerbCommand[] = L"*\\shell\\Scan with Kavendor...\\command";
 class ShellIntegrationTest : public testing::Test {
 protected:
     RegistrySandbox sandbox;
-    fw::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
+    store::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
     CShellIntegration hooks{sandbox.Roots(), profile, L"C:\\Program Files\\Kavendor",
                             L"C:\\Program Files\\Kavendor\\Kavendor.exe", L"Scan with Kavendor...", false};
     const std::wstring handlerCommand = L"\"C:\\Program Files\\Kavendor\\Kavendor_noapp.exe\" \"%1\"";
@@ -61,7 +61,7 @@ TEST_F(ShellIntegrationTest, MissingCommandsAreNeverCreated) {
 
     // Never installed: removal changes nothing but the setting.
     RegistrySandbox other;
-    fw::CProfile otherProfile{other.User(), L"Software\\Velmora\\Kavendor"};
+    store::CProfile otherProfile{other.User(), L"Software\\Velmora\\Kavendor"};
     CShellIntegration fresh{other.Roots(), otherProfile, L"C:\\K", L"C:\\K\\Kavendor.exe", L"Scan with Kavendor...",
                             false};
     RegistrySandbox::SetString(other.Classes(), kOpenAs, L"", L"original");
@@ -170,7 +170,7 @@ public:
 };
 
 // The modes' environment on a sandbox, with the program in C:\K.
-AppEnvironment SandboxEnvironment(const RegistrySandbox& sandbox, const fw::CProfile& profile, IAppTasks* tasks) {
+AppEnvironment SandboxEnvironment(const RegistrySandbox& sandbox, const store::CProfile& profile, IAppTasks* tasks) {
     AppEnvironment env;
     env.roots = sandbox.Roots();
     env.profile = &profile;
@@ -183,7 +183,7 @@ AppEnvironment SandboxEnvironment(const RegistrySandbox& sandbox, const fw::CPro
 
 TEST(InstallMode, PassesTheInstallerChoicesToTheJobSteps) {
     RegistrySandbox sandbox;
-    fw::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
+    store::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
     RegistrySandbox::SetString(sandbox.Machine(), kInstallerKey, L"SCHEDULED_SCAN", L"2");
     RegistrySandbox::SetString(sandbox.Machine(), kInstallerKey, L"STARTUP_LOGIN", L"1");
     RegistrySandbox::SetDword(sandbox.Machine(), kInstallerKey, L"Silent", 1);
@@ -196,7 +196,7 @@ TEST(InstallMode, PassesTheInstallerChoicesToTheJobSteps) {
 
 TEST(Options, DefaultsAndApplyRedoEveryStep) {
     RegistrySandbox sandbox;
-    fw::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
+    store::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
     OptionsSettings shown = ReadOptionsSettings(profile);
     EXPECT_TRUE(shown.rightClickScan);
     EXPECT_TRUE(shown.useUnknownHook);
@@ -227,7 +227,7 @@ TEST(Options, DefaultsAndApplyRedoEveryStep) {
 
 TEST(InstallMode, InstallsHooksRecordsTimeAndDerivesTheSearchedExtension) {
     RegistrySandbox sandbox;
-    fw::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
+    store::CProfile profile{sandbox.User(), L"Software\\Velmora\\Kavendor"};
     RegistrySandbox::SetString(sandbox.Classes(), kOpenAs, L"", L"original");
     profile.WriteString(L"SearchedExtension", L"C:\\Downloads\\KavendorSetup_pdf_2.exe");
     AppEnvironment env = SandboxEnvironment(sandbox, profile, nullptr);

@@ -15,24 +15,6 @@ namespace {
 const wchar_t kMainClass[] = L"Kavendor_F4874675-710C-4FD5-A6EE-D27C59E24ABC";
 const wchar_t kProfileKey[] = L"Software\\Velmora\\Kavendor";
 
-bool CopyTree(const std::wstring& from, const std::wstring& to) {
-    ::CreateDirectoryW(to.c_str(), nullptr);
-    WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW((from + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
-        else
-            ok = ::CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return ok;
-}
-
 // An installed copy of the program in a folder of its own.
 class Installation {
 public:
@@ -44,7 +26,7 @@ public:
         if (!::CopyFileW(source.c_str(), m_exe.c_str(), FALSE)) throw std::runtime_error("copy failed");
         // The main window's pages need their images (without them the program tells the user the
         // installation is damaged and ends).
-        if (!CopyTree(source.substr(0, source.find_last_of(L'\\')) + L"\\Images", m_folder.File(L"Images")))
+        if (!kvtest::CopyTree(source.substr(0, source.find_last_of(L'\\')) + L"\\Images", m_folder.File(L"Images")))
             throw std::runtime_error("images copy failed");
     }
     const std::wstring& Exe() const { return m_exe; }

@@ -15,24 +15,6 @@ std::wstring WindowsPath(std::wstring path) {
     return path;
 }
 
-bool CopyTree(const std::wstring& from, const std::wstring& to) {
-    ::CreateDirectoryW(to.c_str(), nullptr);
-    WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW((from + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
-        else
-            ok = ::CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return ok;
-}
-
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
 
 }  // namespace
@@ -42,7 +24,7 @@ Installation::Installation() {
     m_exe = m_folder.File(L"Kavendor.exe");
     if (!::CopyFileW(source.c_str(), m_exe.c_str(), FALSE)) throw std::runtime_error("copy failed");
     // The pages need their images; a program without them ends with the installation message.
-    if (!CopyTree(FolderOf(source) + L"\\Images", m_folder.File(L"Images")))
+    if (!kvtest::CopyTree(FolderOf(source) + L"\\Images", m_folder.File(L"Images")))
         throw std::runtime_error("images copy failed");
     // The extension database gives categories and the extensions that must have a program.
     wchar_t data[MAX_PATH] = {};

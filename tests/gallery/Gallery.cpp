@@ -326,7 +326,7 @@ void ShowMessageBoxes() {
 void ShowOptions() {
     wchar_t key[64];
     swprintf(key, 64, L"Software\\KavendorGallery\\%lu", ::GetCurrentProcessId());
-    fw::CProfile profile(HKEY_CURRENT_USER, key);
+    store::CProfile profile(HKEY_CURRENT_USER, key);
     AppEnvironment env;
     env.profile = &profile;
     CKVOptions dialog(env);

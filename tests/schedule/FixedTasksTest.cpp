@@ -36,7 +36,7 @@ protected:
     UINT RunAtSystemStart() const { return m_profile.GetInt(L"RunAtSystemStart", 77); }
 
     kvtest::RegistrySandbox m_sandbox;
-    fw::CProfile m_profile;
+    store::CProfile m_profile;
     std::wstring m_strApp;
     JobCleaner m_cleaner;
 };

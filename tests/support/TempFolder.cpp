@@ -38,6 +38,23 @@ std::wstring TempFolder::WriteFile(const std::wstring& name, const std::string& 
     return path;
 }
 
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+    ::CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW found{};
+    win::UniqueFindHandle search(::FindFirstFileW((from + L"\\*").c_str(), &found));
+    if (!search) return false;
+    bool ok = true;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
+        else
+            ok = ::CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
+    } while (::FindNextFileW(search.get(), &found));
+    return ok;
+}
+
 void RemoveTree(const std::wstring& path) {
     if (path.empty()) return;
     WIN32_FIND_DATAW data{};

@@ -22,6 +22,8 @@ private:
 
 // Deletes a folder tree; quiet on failure.
 void RemoveTree(const std::wstring& path);
+// Copies a folder tree into `to` (created as needed); false when anything was not copied.
+bool CopyTree(const std::wstring& from, const std::wstring& to);
 // Whole content of a file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::wstring& path);
 

@@ -94,7 +94,7 @@ protected:
         if (m_owner) ::DestroyWindow(m_owner);
     }
     kvtest::RegistrySandbox m_sandbox;
-    fw::CProfile m_settings;
+    store::CProfile m_settings;
     HWND m_owner = nullptr;
 };
 
