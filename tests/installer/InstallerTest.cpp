@@ -144,29 +144,28 @@ void ClickNavItem(HWND window, int item) {
     kvtest::ui::Click(window, middle);
 }
 
+struct ProgramWindowSearch {
+    HWND mainWindow;
+    const std::wstring* title;
+    HWND found;
+};
+BOOL CALLBACK MatchProgramWindow(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<ProgramWindowSearch*>(param);
+    if (hwnd == search->mainWindow || !::IsWindowVisible(hwnd)) return TRUE;
+    if (kvtest::ui::GetText(hwnd) != *search->title) return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
 // A visible top-level window of the program's window thread with that title, other than its main
 // window (its dialogs and message boxes); null when none came in time.
 HWND WaitForProgramWindow(HWND mainWindow, const std::wstring& title, DWORD timeoutMs = 60000) {
     const DWORD thread = ::GetWindowThreadProcessId(mainWindow, nullptr);
-    struct Search {
-        HWND mainWindow;
-        const std::wstring* title;
-        HWND found;
-    };
-    Search search{mainWindow, &title, nullptr};
+    ProgramWindowSearch search{mainWindow, &title, nullptr};
     kvtest::ui::WaitUntil(
         [&] {
             search.found = nullptr;
-            ::EnumThreadWindows(
-                thread,
-                [](HWND hwnd, LPARAM param) -> BOOL {
-                    auto* s = reinterpret_cast<Search*>(param);
-                    if (hwnd == s->mainWindow || !::IsWindowVisible(hwnd)) return TRUE;
-                    if (kvtest::ui::GetText(hwnd) != *s->title) return TRUE;
-                    s->found = hwnd;
-                    return FALSE;
-                },
-                reinterpret_cast<LPARAM>(&search));
+            ::EnumThreadWindows(thread, &MatchProgramWindow, reinterpret_cast<LPARAM>(&search));
             return search.found != nullptr;
         },
         timeoutMs);
