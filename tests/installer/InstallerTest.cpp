@@ -523,7 +523,7 @@ TEST_F(Installer, JourneyFromInstallationToRemoval) {
         EXPECT_EQ(databases.GetHistory(&history), 1);
         std::string lines;
         for (const auto& line : history) lines += win::WideToUtf8(line) + "\n";
-        EXPECT_TRUE(AnyLineHas(history, L"Extension fixed:  Kavendor Scan fixed a problem with extension")) << lines;
+        EXPECT_TRUE(AnyLineHas(history, L"Extension fixed:  Kavendor Scan fixed a problem with extension .kvjourney")) << lines;
         EXPECT_TRUE(AnyLineHas(history, L"Backup restored:  Kavendor restored the associations saved on "));
     }
 
