@@ -1,16 +1,19 @@
 // The installer and the uninstaller as a user or an administrator runs them, in the test folder's
 // own Wine prefix: what a silent installation lays out and hands over, a reinstall over a running
 // program and the user's data, an uninstall with the program running, the renamed installer's
-// extension, a user's journey through the command-line modes, and the installer's pages.
+// extension, a user's journey through the command-line modes and the main window's pages, and the
+// installer's pages.
 // Every test starts from a machine without Kavendor (the previous one's installation is removed
 // by the uninstaller first).
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/GdiPlus.h"
@@ -124,6 +127,77 @@ HWND WaitForMainWindow() {
     HWND window = nullptr;
     kvtest::ui::WaitUntil([&] { return (window = ::FindWindowW(kMainClass, nullptr)) != nullptr; }, 30000);
     return window;
+}
+
+// A click whose command may open a modal window in the other process: made from a thread of its
+// own, so that this one can answer what opens (the click's messages return once the window closes).
+void ClickFromAside(HWND button) {
+    std::thread([button] { kvtest::ui::ClickButton(button); }).detach();
+}
+
+// A navigation item of the main window, clicked in the middle (items laid out in 96-DPI units).
+void ClickNavItem(HWND window, int item) {
+    HDC screen = ::GetDC(nullptr);
+    const double scale = ::GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
+    ::ReleaseDC(nullptr, screen);
+    const POINT middle{static_cast<LONG>(70 * scale), static_cast<LONG>((59 + 12 + item * 56 + 25) * scale)};
+    kvtest::ui::Click(window, middle);
+}
+
+struct ProgramWindowSearch {
+    HWND mainWindow;
+    const std::wstring* title;
+    HWND found;
+};
+BOOL CALLBACK MatchProgramWindow(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<ProgramWindowSearch*>(param);
+    if (hwnd == search->mainWindow || !::IsWindowVisible(hwnd)) return TRUE;
+    if (kvtest::ui::GetText(hwnd) != *search->title) return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+// A visible top-level window of the program's window thread with that title, other than its main
+// window (its dialogs and message boxes); null when none came in time.
+HWND WaitForProgramWindow(HWND mainWindow, const std::wstring& title, DWORD timeoutMs = 60000) {
+    const DWORD thread = ::GetWindowThreadProcessId(mainWindow, nullptr);
+    ProgramWindowSearch search{mainWindow, &title, nullptr};
+    kvtest::ui::WaitUntil(
+        [&] {
+            search.found = nullptr;
+            ::EnumThreadWindows(thread, &MatchProgramWindow, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        },
+        timeoutMs);
+    return search.found;
+}
+
+// Answers the program's next message box with a button; its text, or a note that none came.
+std::wstring AnswerProgramBox(HWND mainWindow, int button) {
+    HWND box = WaitForProgramWindow(mainWindow, L"Kavendor");
+    if (!box) return L"<no message box>";
+    const std::wstring text = kvtest::ui::GetText(kvtest::ui::FindChild(box, 1001));  // the message
+    ClickFromAside(kvtest::ui::FindChild(box, button));
+    kvtest::ui::WaitUntil([&] { return !::IsWindow(box); }, 30000);
+    return text;
+}
+
+// The lines of a list box of another process.
+std::vector<std::wstring> ListBoxLines(HWND list) {
+    std::vector<std::wstring> lines;
+    const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring line(static_cast<size_t>(std::max<LRESULT>(::SendMessageW(list, LB_GETTEXTLEN, i, 0), 0)) + 1, L'\0');
+        line.resize(static_cast<size_t>(
+            std::max<LRESULT>(::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data())), 0)));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool AnyLineHas(const std::vector<std::wstring>& lines, const std::wstring& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::wstring& line) { return line.find(part) != std::wstring::npos; });
 }
 
 class Installer : public testing::Test {
@@ -363,10 +437,19 @@ TEST_F(Installer, RenamedInstallerHandsItsExtensionToTheFirstStart) {
     EXPECT_TRUE(Ends(LastProgram(), 30000));
 }
 
-// A new user's way from installation to removal, as far as the command-line modes reach: the
-// installed program finds the broken association the machine has, scans in its window, and the
-// uninstaller leaves the user's associations alone and nothing of the program behind.
+// The test extension's association as one text: its class and that class's open command.
+std::wstring JourneyAssociation() {
+    const std::wstring progId = RegText(HKEY_CLASSES_ROOT, L".kvjourney", nullptr);
+    return progId + L" | " + RegText(HKEY_CLASSES_ROOT, progId + L"\\shell\\open\\command", nullptr);
+}
+
+// A new user's way from installation to removal: the installed program finds the broken
+// association the machine has, scans in its window, repairs it with Fix Now, puts it back from the
+// undo file through History and Restore, logs both, and the uninstaller leaves the user's
+// associations alone and nothing of the program behind but the undo file.
 TEST_F(Installer, JourneyFromInstallationToRemoval) {
+    for (const wchar_t* key : {L".kvjourney", L"kvjourney_file", L"kvjourney_text"})
+        win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, key);
     {
         win::RegKey ext, command;
         ASSERT_EQ(ext.Create(HKEY_CLASSES_ROOT, L".kvjourney", KEY_ALL_ACCESS), ERROR_SUCCESS);
@@ -374,6 +457,13 @@ TEST_F(Installer, JourneyFromInstallationToRemoval) {
         ASSERT_EQ(command.Create(HKEY_CLASSES_ROOT, L"kvjourney_file\\shell\\open\\command", KEY_ALL_ACCESS),
                   ERROR_SUCCESS);
         command.WriteString(nullptr, L"\"C:\\Program Files\\Gone\\gone.exe\" \"%1\"");
+        // A program the files were also opened with, which is still there: the repair's choice.
+        win::RegKey openWith, otherCommand;
+        ASSERT_EQ(openWith.Create(HKEY_CLASSES_ROOT, L".kvjourney\\OpenWithProgIDs", KEY_ALL_ACCESS), ERROR_SUCCESS);
+        openWith.WriteRaw(L"kvjourney_text", REG_NONE, nullptr, 0);
+        ASSERT_EQ(otherCommand.Create(HKEY_CLASSES_ROOT, L"kvjourney_text\\shell\\open\\command", KEY_ALL_ACCESS),
+                  ERROR_SUCCESS);
+        otherCommand.WriteString(nullptr, L"\"C:\\windows\\system32\\notepad.exe\" \"%1\"");
     }
     Install();
 
@@ -387,18 +477,67 @@ TEST_F(Installer, JourneyFromInstallationToRemoval) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(kvtest::mainwindow::WaitForScanEnd(window, 0));
     EXPECT_TRUE(Exists(kProgramFolder + L"\\ExtensionDump.txt"));
-    // Still to come here, through the main window's pages: the repair of .kvjourney, its restore
-    // from the undo file, an action changed on the Manage page, both lines in History, and then
-    // the undo files as what the uninstaller leaves.
+
+    // Fix Now on the results page repairs it and saves an undo file of what it changed.
+    namespace mw = kvtest::mainwindow;
+    const std::wstring before = JourneyAssociation();
+    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, mw::kResultsPage); }, 30000));
+    kvtest::ui::ClickButton(kvtest::ui::FindChild(::GetDlgItem(window, mw::kResultsPage), 1032));
+    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, mw::kFixResultsPage); }, 120000));
+    const std::wstring repaired = JourneyAssociation();
+    EXPECT_EQ(repaired.rfind(L"kvjourney_text | ", 0), 0u) << win::WideToUtf8(repaired);
+    const std::vector<std::wstring> undoFiles = FilesUnder(kDataFolder + L"\\Backups");
+    ASSERT_EQ(undoFiles.size(), 1u);
+
+    // Done leads home, where the other pages are open again.
+    kvtest::ui::ClickButton(kvtest::ui::FindChild(::GetDlgItem(window, mw::kFixResultsPage), 1034));
+    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, mw::kHomePage); }, 30000));
+
+    // History, Restore..., the newest undo file (the one chosen for the user), and yes: the
+    // association is back as it was before the repair.
+    ClickNavItem(window, 4);
+    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, mw::kHistoryPage); }, 30000));
+    HWND historyPage = ::GetDlgItem(window, mw::kHistoryPage);
+    ClickFromAside(kvtest::ui::FindChild(historyPage, 1032));
+    HWND restore = WaitForProgramWindow(window, L"Restore Associations");
+    ASSERT_NE(restore, nullptr);
+    HWND restoreList = kvtest::ui::FindChild(restore, 1202);
+    EXPECT_EQ(::SendMessageW(restoreList, LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(::SendMessageW(restoreList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+    ClickFromAside(kvtest::ui::FindChild(restore, IDOK));
+    const std::wstring question = AnswerProgramBox(window, IDYES);
+    EXPECT_NE(question.find(L"will put back the file associations saved on"), std::wstring::npos)
+        << win::WideToUtf8(question);
+    const std::wstring outcome = AnswerProgramBox(window, IDOK);
+    EXPECT_NE(outcome.find(L"were restored"), std::wstring::npos) << win::WideToUtf8(outcome);
+    EXPECT_EQ(JourneyAssociation(), before);
+
+    // Both lines on the History page and in its database.
+    HWND historyList = kvtest::ui::FindChild(historyPage, 1031);
+    EXPECT_TRUE(kvtest::ui::WaitUntil([&] { return AnyLineHas(ListBoxLines(historyList), L"Backup restored:"); }, 30000));
+    EXPECT_TRUE(AnyLineHas(ListBoxLines(historyList), L"Extension fixed:"));
+    {
+        CDBManager databases;
+        ASSERT_EQ(databases.Open(kDataFolder), 1);
+        std::vector<std::wstring> history;
+        EXPECT_EQ(databases.GetHistory(&history), 1);
+        std::string lines;
+        for (const auto& line : history) lines += win::WideToUtf8(line) + "\n";
+        EXPECT_TRUE(AnyLineHas(history, L"Extension fixed:  Kavendor Scan fixed a problem with extension .kvjourney")) << lines;
+        EXPECT_TRUE(AnyLineHas(history, L"Backup restored:  Kavendor restored the associations saved on "));
+    }
+
     EXPECT_EQ(RunToEnd(kProgram, L"-shutdown"), 0);
     EXPECT_TRUE(Ends(LastProgram(), 30000));
 
+    // The undo file is what the uninstaller leaves.
     Uninstall();
-    ExpectNothingLeftBut({});
+    ExpectNothingLeftBut({L"Backups\\" + undoFiles[0]});
     // The user's own association is theirs: the uninstaller does not touch it.
     EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, L".kvjourney", nullptr), L"kvjourney_file");
     win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L".kvjourney");
     win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L"kvjourney_file");
+    win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L"kvjourney_text");
 }
 
 // The installer's pages as a user goes through them, each saved as a screenshot; the finish
