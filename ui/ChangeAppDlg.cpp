@@ -15,6 +15,7 @@
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"
 #include "win/ComPtr.h"
+#include "win/Platform.h"
 #include "win/Strings.h"
 
 namespace {
@@ -92,7 +93,7 @@ std::wstring CChangeAppDlg::CheckProgramPath(const std::wstring& path) {
 
 std::wstring CChangeAppDlg::ResolveShortcut(const std::wstring& path) {
     // An installer shortcut names a product and a component rather than a file.
-    if (HMODULE msi = ::LoadLibraryW(L"msi.dll")) {
+    if (HMODULE msi = win::LoadSystemLibrary(L"msi.dll")) {
         using GetShortcutTarget = UINT(WINAPI*)(LPCWSTR, LPWSTR, LPWSTR, LPWSTR);
         using GetComponentPath = int(WINAPI*)(LPCWSTR, LPCWSTR, LPWSTR, LPDWORD);
         constexpr int kInstalledLocal = 3, kInstalledSource = 4;  // INSTALLSTATE_LOCAL, INSTALLSTATE_SOURCE
