@@ -302,17 +302,21 @@ TEST_F(HtmlControl, WithoutABrowserNothingIsNavigatedOrWrittenAndTheSinkOutlives
 
 // ---- the details page when no browser can be created ----
 
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+BOOL CALLBACK CountWindowAndChildren(HWND hwnd, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    ::EnumChildWindows(hwnd, &CountWindow, count);
+    return TRUE;
+}
+
+// Windows of this thread, top-level and child.
 int CountThreadWindows() {
     int count = 0;
-    auto countTop = [](HWND hwnd, LPARAM data) -> BOOL {
-        ++*reinterpret_cast<int*>(data);
-        ::EnumChildWindows(hwnd, +[](HWND, LPARAM d) -> BOOL {
-            ++*reinterpret_cast<int*>(d);
-            return TRUE;
-        }, data);
-        return TRUE;
-    };
-    ::EnumThreadWindows(::GetCurrentThreadId(), countTop, reinterpret_cast<LPARAM>(&count));
+    ::EnumThreadWindows(::GetCurrentThreadId(), &CountWindowAndChildren, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 
