@@ -10,6 +10,7 @@
 #include "framework/ResourceString.h"
 #include "ui/res/FixStringIds.h"
 #include "uikit/XMessageBox.h"
+#include "win/Paths.h"
 #include "win/Strings.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr int kNativeControls[] = {CExtPage::kTitle, CExtPage::kPosition, 1101, 
 constexpr COLORREF kButtonColor = RGB(0x48, 0x61, 0x8C);
 constexpr int kProductId = 18;
 constexpr int kLinkId = 1;
+constexpr HtmlCommand kBrowserCommands[] = {{L"retry", CExtPage::kRetryCommand}, {nullptr, 0}};
 
 int Message(HWND owner, const std::wstring& text, UINT style) {
     const std::wstring caption = fw::LoadResString(IDS_APP_NAME);
@@ -62,11 +64,26 @@ BOOL CExtPage::OnInitDialog() {
     }
     m_link.Create(m_hWnd);
     ::ShowWindow(m_link.m_hWnd, SW_HIDE);
-    // This build hosts no web browser control: the page takes its native form.
-    m_bBrowser = false;
+    // Without a browser the page takes its native form; the user hears of it when it is shown.
+    m_bBrowser = CreateBrowser();
     ::EnableWindow(GetDlgItem(kBack), FALSE);
     Layout();
     return TRUE;
+}
+
+const HtmlCommand* CExtPage::BrowserCommands() { return kBrowserCommands; }
+
+bool CExtPage::CreateBrowser() {
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    const RECT rect{10, 50, std::max<LONG>(11, client.right - 10), std::max<LONG>(51, client.bottom - 120)};
+    if (!m_browser.Create(m_hWnd, rect, kBrowser)) return false;
+    m_browser.SetCommandTable(kBrowserCommands);
+    m_browser.SetContextMenuSuppressed(true);
+    // A browser that cannot show even the loading document cannot show the service's pages.
+    if (m_browser.ShowLoadingDocument()) return true;
+    m_browser.Destroy();
+    return false;
 }
 
 void CExtPage::Layout() {
@@ -82,6 +99,10 @@ void CExtPage::Layout() {
     ::MoveWindow(GetDlgItem(kCancel), 10 + buttonWidth + 10, buttonTop, buttonWidth, buttonHeight, TRUE);
     ::MoveWindow(GetDlgItem(kNext), width - buttonWidth - 10, buttonTop, buttonWidth, buttonHeight, TRUE);
     const int contentBottom = buttonTop - 15;
+    if (m_bBrowser) {
+        ::MoveWindow(m_browser.m_hWnd, 0, 0, width, std::max(1, contentBottom), TRUE);
+        return;
+    }
 
     // The native form: a title, then label and value rows, the programs, the link.
     const int left = 16, right = std::max(left + 100, width - 16);
@@ -133,6 +154,7 @@ void CExtPage::Load(const std::vector<IFileExtension*>& extensions) {
     ::EnableWindow(GetDlgItem(kBack), FALSE);
     ::EnableWindow(GetDlgItem(kNext), TRUE);
     SetDlgItemText(kNext, fw::LoadResString(m_arrExtensions.size() == 1 ? IDS_DONE : IDS_NEXT));
+    if (m_bBrowser) m_browser.ShowLoadingDocument();
     ShowItem(0);
 }
 
@@ -156,7 +178,11 @@ void CExtPage::ShowItem(int index) {
     if (index < 0 || index >= static_cast<int>(m_arrExtensions.size())) return;
     const IFileExtension& extension = *m_arrExtensions[static_cast<size_t>(index)];
     m_strLastUrl = LookupUrl(extension);
-    ShowNative(extension);
+    m_bShowingErrorPage = false;
+    if (m_bBrowser)
+        m_browser.Navigate(m_strLastUrl);
+    else
+        ShowNative(extension);
 }
 
 std::wstring CExtPage::ProblemText(const IFileExtension& extension) {
@@ -264,7 +290,30 @@ void CExtPage::Back() {
 }
 
 void CExtPage::Retry() {
-    if (m_nIndex >= 0 && m_nIndex < static_cast<int>(m_arrExtensions.size())) ShowItem(m_nIndex);
+    if (!m_bBrowser) {
+        if (m_nIndex >= 0 && m_nIndex < static_cast<int>(m_arrExtensions.size())) ShowItem(m_nIndex);
+        return;
+    }
+    m_bShowingErrorPage = false;
+    if (!m_strLastUrl.empty()) {
+        m_browser.Refresh();
+        m_browser.Navigate(m_strLastUrl);
+    } else if (!m_browser.ShowLoadingDocument()) {
+        Message(m_pHost ? m_pHost->HostWindow() : m_hWnd, fw::LoadResString(IDS_BROWSER_FAILED),
+                MB_OK | MB_ICONWARNING);
+    }
+}
+
+void CExtPage::OnBrowserNavigateError(WPARAM wParam) {
+    // The error comes from the page's own control on this thread; a message of the same number
+    // sent from elsewhere carries nothing that is read.
+    if (!m_bBrowser || ::InSendMessageEx(nullptr) != ISMEX_NOSEND || !wParam) return;
+    const auto& error = *reinterpret_cast<const HtmlNavigateError*>(wParam);
+    // A frame inside the service's page failing is not the page failing; and a missing local
+    // error page is left to the browser's own error display instead of being loaded again.
+    if (!error.topLevel || m_bShowingErrorPage) return;
+    m_bShowingErrorPage = true;
+    m_browser.Navigate(win::FolderOf(win::ModuleFilePath()) + kErrorPage);
 }
 
 void CExtPage::OpenLink() {
@@ -295,6 +344,10 @@ bool CExtPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& re
     switch (message) {
     case WM_SIZE:
         Layout();
+        result = 0;
+        return true;
+    case WM_HTML_NAVIGATE_ERROR:
+        OnBrowserNavigateError(wParam);
         result = 0;
         return true;
     case WM_LINK_CLICKED:

@@ -2,8 +2,9 @@
 // Extension details: information on the extensions the user chose, one after another.
 //
 // The page shows the extension information service's page of each extension in the web browser
-// control when one can be hosted. Where it cannot (this build hosts none, and Wine has no HTML
-// engine), the user is told once and the page shows the same information natively: the
+// control when one can be hosted. Where it cannot (the control cannot be created, or writes no
+// document, as under Wine without an HTML engine), the user is told once and the page shows the
+// same information natively: the
 // extension, its category, what was wrong and what the repair did, the programs its Open-With
 // lists offer, and a link that opens the service's page in the default browser.
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "assoc/FileExtension.h"
+#include "ui/HtmlCtrl.h"
 #include "ui/Page.h"
 #include "uikit/GdiPlusInc.h"
 #include "uikit/GlassButton.h"
@@ -34,6 +36,9 @@ public:
     bool HasBrowser() const { return m_bBrowser; }
     // The link of the native form.
     HWND LinkWindow() const { return m_link.m_hWnd; }
+    CHtmlCtrl& Browser() { return m_browser; }
+    // The browser's commands: {"retry", kRetryCommand}.
+    static const HtmlCommand* BrowserCommands();
 
     // Control ids: buttons, the browser, and the native form.
     static constexpr int kBack = 1001, kNext = 1002, kCancel = 1034, kBrowser = 987;
@@ -59,6 +64,8 @@ protected:
 
 private:
     void Layout();
+    bool CreateBrowser();
+    void OnBrowserNavigateError(WPARAM wParam);
     void ShowItem(int index);
     void ShowNative(const IFileExtension& extension);
     void SetNativeFormVisible(bool visible);
@@ -75,6 +82,8 @@ private:
     bool m_bBrowserFailureTold = false;
     CGlassButton m_back, m_next, m_cancel;
     CLinkField m_link;
+    CHtmlCtrl m_browser;
+    bool m_bShowingErrorPage = false;
     win::UniqueGdiObject m_titleFont;
     UrlOpener m_urlOpener;
 };

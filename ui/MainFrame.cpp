@@ -246,7 +246,14 @@ void CMainFrame::OnNavSelChanged(int, int, HWND pageWnd) {
 
 bool CMainFrame::CanSelectNav(int, int) { return true; }
 
-void CMainFrame::OnHelp() { ::ShellExecuteW(m_hWnd, L"open", kHelpUrl, nullptr, nullptr, SW_SHOWNORMAL); }
+std::wstring CMainFrame::HelpUrl() { return kHelpUrl; }
+
+void CMainFrame::OnHelp() {
+    if (m_links.openUrl)
+        m_links.openUrl(m_hWnd, kHelpUrl);
+    else
+        ::ShellExecuteW(m_hWnd, L"open", kHelpUrl, nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 void CMainFrame::OnBannerClick(int id) {
     if (id == 1 && m_links.showOptions) m_links.showOptions(m_hWnd);

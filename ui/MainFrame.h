@@ -39,6 +39,8 @@ struct MainFrameAppLinks {
     std::function<bool()> isMonitorEnabled;       // the application's monitoring switch
     std::function<void(bool)> setMonitorEnabled;  // ... and its change (stored on exit)
     std::function<void()> runUpdateCheck;         // the update library's check, with its window
+    // Opens a web page (the help page); the default browser through the shell when not set.
+    std::function<bool(HWND, const std::wstring&)> openUrl;
 };
 
 // Navigation indexes.
@@ -94,6 +96,9 @@ public:
     void ShowAndScan(const std::wstring& filter);
     // The text of a WM_COPYDATA hand-over when it is a sensible extension or path, else nothing.
     static bool ReadCopyDataText(const COPYDATASTRUCT* data, std::wstring& text);
+
+    // The maker's help page.
+    static std::wstring HelpUrl();
 
     // Pages, for the application and tests.
     CHomePage& HomePage() { return m_homePage; }

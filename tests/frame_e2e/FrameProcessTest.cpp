@@ -429,3 +429,83 @@ TEST_F(FrameProcess, TrayExitDuringAScanCycleAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The caption link with the given hit-test code, found as a user's mouse finds it: the frame's
+// own hit testing along the links' row. Client coordinates; x = -1 when there is none.
+POINT FindCaptionLink(HWND frame, int code) {
+    RECT client{};
+    ::GetClientRect(frame, &client);
+    for (int x = client.right - 1; x >= 0; --x) {
+        POINT screen{x, 40};
+        ::ClientToScreen(frame, &screen);
+        if (::SendMessageW(frame, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) == code) return POINT{x, 40};
+    }
+    return POINT{-1, -1};
+}
+
+// Clicks a caption link: the pointer comes over it (it lights and holds the mouse), then the
+// button goes down. Posted, because the link may open a modal dialog.
+void ClickCaptionLink(HWND frame, int code, POINT client) {
+    POINT screen = client;
+    ::ClientToScreen(frame, &screen);
+    ::SendMessageW(frame, WM_NCMOUSEMOVE, static_cast<WPARAM>(code), MAKELPARAM(screen.x, screen.y));
+    ::PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+    ::PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+}
+
+HWND WaitForOptions() {
+    HWND box = nullptr;
+    ui::WaitUntil([&] {
+        box = ::FindWindowW(nullptr, L"Kavendor Options");
+        return box && ::IsWindowVisible(box);
+    });
+    return box;
+}
+
+}  // namespace
+
+TEST_F(FrameProcess, OptionsLinkShowsTheDialogAndKeepsWhatTheUserChangedOnlyOnOk) {
+    StartProgram();
+    constexpr int kOptionsLink = 21 + 1;  // the caption links' hit codes: 21 + the link's id
+    constexpr int kConfirmExit = 1037, kMinimize = 1036;
+    const POINT link = FindCaptionLink(m_frame, kOptionsLink);
+    ASSERT_GE(link.x, 0) << "no Options link in the caption";
+
+    // Cancel keeps nothing of what was changed.
+    ClickCaptionLink(m_frame, kOptionsLink, link);
+    HWND box = WaitForOptions();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(::IsWindowEnabled(m_frame));  // modal over the main window
+    HWND confirm = ui::FindChild(box, kConfirmExit);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(ui::IsChecked(confirm));  // the exit question is asked by default
+    ::SendMessageW(confirm, BM_CLICK, 0, 0);
+    EXPECT_FALSE(ui::IsChecked(confirm));
+    ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return !::IsWindow(box); }));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ::IsWindowEnabled(m_frame) != FALSE; }));
+    EXPECT_EQ(ProfileInt(L"ConfirmExit", 7), 7u);
+
+    // OK keeps it, and the close box then does what was chosen without asking.
+    ClickCaptionLink(m_frame, kOptionsLink, link);
+    box = WaitForOptions();
+    ASSERT_NE(box, nullptr);
+    confirm = ui::FindChild(box, kConfirmExit);
+    ASSERT_TRUE(ui::IsChecked(confirm));
+    ::SendMessageW(confirm, BM_CLICK, 0, 0);
+    const bool minimize = ui::IsChecked(ui::FindChild(box, kMinimize));
+    ::SendMessageW(ui::FindChild(box, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(ui::WaitUntil([&] { return !::IsWindow(box); }));
+    EXPECT_EQ(ProfileInt(L"ConfirmExit", 7), 0u);
+    EXPECT_EQ(ProfileInt(L"MinimizeOnExit", 7), minimize ? 1u : 0u);
+    ASSERT_TRUE(ui::WaitUntil([&] { return ::IsWindowEnabled(m_frame) != FALSE; }));
+    ::PostMessageW(m_frame, WM_CLOSE, 0, 0);
+    if (minimize) {
+        EXPECT_TRUE(ui::WaitUntil([&] { return !::IsWindowVisible(m_frame); }));
+    } else {
+        EXPECT_TRUE(ProcessEnds(m_process));
+    }
+    EXPECT_EQ(WaitForQuestion(m_frame, 500), nullptr);
+}

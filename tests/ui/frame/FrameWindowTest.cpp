@@ -1,0 +1,115 @@
+// The real main window in this process, without an engine: its Help and Options caption links
+// and the help command reach the application's links (the opener and the options dialog) the
+// way a user's clicks reach them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/UiHarness.h"
+#include "ui/FrameMessages.h"
+#include "ui/MainFrame.h"
+#include "uikit/ThemeResources.h"
+
+namespace ui = kvtest::ui;
+
+namespace {
+
+constexpr UINT kHelpCommand = 57670;
+
+bool RegisterMainClass() {
+    WNDCLASSW wc{};
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kMainWindowClass;
+    return ::RegisterClassW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+class MainFrameWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        INITCOMMONCONTROLSEX controls{sizeof controls, 0xFF};
+        ::InitCommonControlsEx(&controls);
+        ASSERT_TRUE(RegisterMainClass());
+        MainFrameAppLinks links;
+        links.openUrl = [this](HWND owner, const std::wstring& url) {
+            m_opened.push_back(url);
+            m_owners.push_back(owner);
+            return true;
+        };
+        links.showOptions = [this](HWND owner) { m_options.push_back(owner); };
+        m_frame.SetAppLinks(std::move(links));
+        ASSERT_TRUE(m_frame.Create());
+        ::SetWindowPos(m_frame.m_hWnd, nullptr, 0, 0, 900, 640, SWP_NOZORDER);
+        ::ShowWindow(m_frame.m_hWnd, SW_SHOW);
+        ui::PumpPending();
+    }
+    void TearDown() override {
+        if (m_frame.m_hWnd) ::DestroyWindow(m_frame.m_hWnd);
+        ui::PumpPending();
+    }
+
+    // A caption link clicked as the mouse clicks it: found by the frame's own hit testing along
+    // the links' row, lit by the pointer coming over it, then pressed.
+    bool ClickLink(int code) {
+        RECT client{};
+        ::GetClientRect(m_frame.m_hWnd, &client);
+        for (int x = client.right - 1; x >= 0; --x) {
+            if (m_frame.HitTestClient(POINT{x, 40}) != code) continue;
+            POINT screen{x, 40};
+            ::ClientToScreen(m_frame.m_hWnd, &screen);
+            ::SendMessageW(m_frame.m_hWnd, WM_NCMOUSEMOVE, static_cast<WPARAM>(code), MAKELPARAM(screen.x, screen.y));
+            ::SendMessageW(m_frame.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 40));
+            ::SendMessageW(m_frame.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x, 40));
+            return true;
+        }
+        return false;
+    }
+
+    CThemeResources m_theme;
+    CMainFrame m_frame;
+    std::vector<std::wstring> m_opened;
+    std::vector<HWND> m_owners;
+    std::vector<HWND> m_options;
+};
+
+TEST_F(MainFrameWindow, HelpLinkAndHelpCommandOpenTheMakersHelpPage) {
+    const std::wstring page = CMainFrame::HelpUrl();
+    const std::wstring path = L"/resources/help/kavendor/index.htm";
+    ASSERT_GT(page.size(), path.size());
+    EXPECT_EQ(page.substr(page.size() - path.size()), path);
+    EXPECT_EQ(page.rfind(L"https://", 0), 0u);
+
+    ASSERT_TRUE(ClickLink(kHitLinkBase + 0));
+    EXPECT_EQ(m_opened, std::vector<std::wstring>{page});
+    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, kHelpCommand, 0);
+    EXPECT_EQ(m_opened, (std::vector<std::wstring>{page, page}));
+    EXPECT_EQ(m_owners, (std::vector<HWND>{m_frame.m_hWnd, m_frame.m_hWnd}));
+    EXPECT_TRUE(m_options.empty());
+}
+
+TEST_F(MainFrameWindow, OptionsLinkOpensTheDialogOverTheFrameExceptDuringAScanCycle) {
+    ASSERT_TRUE(ClickLink(kHitLinkBase + 1));
+    EXPECT_EQ(m_options, std::vector<HWND>{m_frame.m_hWnd});
+    EXPECT_TRUE(m_opened.empty());
+
+    // Without an engine a scan request still opens a scan cycle (the start-up case), which the
+    // Options link waits for; Help stays available.
+    m_frame.StartScan(L"");
+    ASSERT_TRUE(m_frame.IsScanCycleActive());
+    ClickLink(kHitLinkBase + 1);
+    EXPECT_EQ(m_options.size(), 1u);
+    ASSERT_TRUE(ClickLink(kHitLinkBase + 0));
+    EXPECT_EQ(m_opened.size(), 1u);
+
+    m_frame.ShowHomePage();  // the cycle ends
+    ASSERT_TRUE(ClickLink(kHitLinkBase + 1));
+    EXPECT_EQ(m_options.size(), 2u);
+}
+
+}  // namespace
