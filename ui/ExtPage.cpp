@@ -64,14 +64,25 @@ BOOL CExtPage::OnInitDialog() {
     }
     m_link.Create(m_hWnd);
     ::ShowWindow(m_link.m_hWnd, SW_HIDE);
-    // Without a browser the page takes its native form; the user hears of it when it is shown.
-    m_bBrowser = CreateBrowser();
+    // The browser comes up when the page is first needed, not here: creating it can take a while
+    // (it waits for its first document), and every page is created when the program starts.
     ::EnableWindow(GetDlgItem(kBack), FALSE);
     Layout();
     return TRUE;
 }
 
 const HtmlCommand* CExtPage::BrowserCommands() { return kBrowserCommands; }
+
+bool CExtPage::EnsureBrowser() {
+    // Without a browser the page takes its native form; the user hears of it when it is shown.
+    if (!m_bBrowserTried && m_hWnd) {
+        m_bBrowserTried = true;
+        m_bBrowser = CreateBrowser();
+        if (m_bBrowser) Layout();
+        return m_bBrowser;
+    }
+    return false;
+}
 
 bool CExtPage::CreateBrowser() {
     RECT client;
@@ -154,11 +165,13 @@ void CExtPage::Load(const std::vector<IFileExtension*>& extensions) {
     ::EnableWindow(GetDlgItem(kBack), FALSE);
     ::EnableWindow(GetDlgItem(kNext), TRUE);
     SetDlgItemText(kNext, fw::LoadResString(m_arrExtensions.size() == 1 ? IDS_DONE : IDS_NEXT));
-    if (m_bBrowser) m_browser.ShowLoadingDocument();
+    // A browser that has just come up shows the loading document already.
+    if (!EnsureBrowser() && m_bBrowser) m_browser.ShowLoadingDocument();
     ShowItem(0);
 }
 
 void CExtPage::OnPageShown() {
+    EnsureBrowser();
     if (!m_bBrowser) TellBrowserMissing();
 }
 

@@ -64,6 +64,8 @@ protected:
 
 private:
     void Layout();
+    // True when this call brought the browser up (it then shows the loading document).
+    bool EnsureBrowser();
     bool CreateBrowser();
     void OnBrowserNavigateError(WPARAM wParam);
     void ShowItem(int index);
@@ -79,6 +81,7 @@ private:
     int m_nIndex = 0;
     std::wstring m_strLastUrl;
     bool m_bBrowser = false;
+    bool m_bBrowserTried = false;  // creation is tried once, when the page is first needed
     bool m_bBrowserFailureTold = false;
     CGlassButton m_back, m_next, m_cancel;
     CLinkField m_link;

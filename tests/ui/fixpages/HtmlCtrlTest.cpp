@@ -343,6 +343,9 @@ TEST_F(HtmlControl, DetailsPageTakesItsNativeFormEveryTimeItIsCreatedWithoutLeak
     for (int round = 0; round < 4; ++round) {
         auto page = std::make_unique<CExtPage>();
         ASSERT_TRUE(page->CreatePage(m_parent, nullptr)) << round;
+        // The program's start does not wait for a browser: it comes up when the page is loaded.
+        EXPECT_EQ(ui::FindChild(page->m_hWnd, CExtPage::kBrowser), nullptr) << round;
+        page->Load({});
         EXPECT_FALSE(page->HasBrowser()) << round;
         EXPECT_EQ(ui::FindChild(page->m_hWnd, CExtPage::kBrowser), nullptr) << round;
         EXPECT_EQ(page->Browser().m_hWnd, nullptr) << round;
