@@ -22,6 +22,11 @@ const std::wstring kNoOpen = L"NoOpen";
 
 bool IsClassPath(const std::wstring& progId) { return win::StartsWithNoCase(progId, L"CLSID\\{"); }
 
+// A key path whose parts are all named: what holds for the key tells what holds below it.
+bool IsPlainKeyPath(const std::wstring& path) {
+    return !path.empty() && path.front() != L'\\' && path.back() != L'\\' && path.find(L"\\\\") == std::wstring::npos;
+}
+
 bool ContainsNoCase(const std::vector<std::wstring>& list, const std::wstring& text) {
     return std::any_of(list.begin(), list.end(), [&](const std::wstring& item) { return win::EqualsNoCase(item, text); });
 }
@@ -95,6 +100,37 @@ std::wstring VerbLabel(std::wstring label, const std::wstring& verbName) {
     return label;
 }
 
+// The extension key's "NoOpen" mark and default value, and whether it has subkeys. A key with at
+// most one value is read in one pass (its counts, then that value with its name); a key with more
+// values is asked for both values by name. False when nothing could be settled that way.
+struct ExtensionKeyFacts {
+    bool noOpen = false;
+    bool hasSubKeys = true;
+};
+
+bool ReadExtensionKeyInOnePass(HKEY key, ExtensionKeyFacts& facts, std::wstring& defaultValue) {
+    DWORD subKeys = 0, values = 0;
+    if (::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                           nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    facts.hasSubKeys = subKeys != 0;
+    if (values == 0) return true;
+    if (values > 1) return false;
+    wchar_t name[kNameBuffer];
+    DWORD nameLength = kNameBuffer;
+    BYTE data[512];
+    DWORD bytes = sizeof data;
+    LONG rc = ::RegEnumValueW(key, 0, name, &nameLength, nullptr, nullptr, data, &bytes);
+    if (rc == ERROR_NO_MORE_ITEMS) return true;  // removed meanwhile
+    // A long name or large data: asked for by name instead.
+    if (rc != ERROR_SUCCESS) return false;
+    if (nameLength == 0)
+        defaultValue = win::RegDataToString(data, std::min<DWORD>(bytes, sizeof data));
+    else if (win::EqualsNoCase(std::wstring_view(name, nameLength), kNoOpen))
+        facts.noOpen = true;
+    return true;
+}
+
 // Everything the reader writes into a type; the verbs are shared, and copied only when one of the
 // types changes them.
 void CopyTypeResult(const CFileTypeInfo& from, CFileTypeInfo& to) {
@@ -122,18 +158,35 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
         extension.m_classesDefault.Reset();
         extension.m_bNoOpen = 0;
 
+        ExtensionKeyFacts extFacts;
         {
-            // One open serves both the mark and the default type.
+            // One open serves the mark, the default type and the count of subkeys.
             win::RegKey extKey;
-            if (OpenKey(classes, ext, KV_MASK_READ, extKey)) {
-                if (::RegQueryValueExW(extKey.get(), kNoOpen.c_str(), nullptr, nullptr, nullptr, nullptr) ==
-                    ERROR_SUCCESS) {
+            const LONG rc = extKey.Open(classes, ext, Mask(KV_MASK_READ));
+            if (rc == ERROR_SUCCESS) {
+                std::wstring progId;
+                if (!ReadExtensionKeyInOnePass(extKey.get(), extFacts, progId)) {
+                    extFacts.noOpen = ::RegQueryValueExW(extKey.get(), kNoOpen.c_str(), nullptr, nullptr, nullptr,
+                                                         nullptr) == ERROR_SUCCESS;
+                    if (!extFacts.noOpen) QueryText(extKey.get(), nullptr, progId);
+                }
+                if (extFacts.noOpen) {
                     extension.m_bNoOpen = 1;
                     return true;
                 }
-                QueryText(extKey.get(), nullptr, extension.m_classesDefault.m_strProgID);
+                extension.m_classesDefault.m_strProgID = std::move(progId);
+            } else if (rc == ERROR_FILE_NOT_FOUND && ext.find(L'\\') == std::wstring::npos) {
+                // Without the key there is nothing below it either.
+                extFacts.hasSubKeys = false;
             }
         }
+        // Keys below the extension are looked for only where some may exist.
+        struct SubKeysGuard {
+            const std::wstring*& slot;
+            ~SubKeysGuard() { slot = nullptr; }
+        } subKeysGuard{m_pExtensionWithoutSubKeys};
+        if (ext.find(L'\\') != std::wstring::npos) extFacts.hasSubKeys = true;
+        m_pExtensionWithoutSubKeys = extFacts.hasSubKeys ? nullptr : &ext;
         {
             // The per-user classes come before the machine-wide ones, as the merged classes view
             // shows them; a protected system's per-user association lives there.
@@ -146,7 +199,7 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
         }
 
         std::vector<std::wstring> names;
-        ReadOpenWithProgIDs(classes, ext, names);
+        if (extFacts.hasSubKeys) ReadOpenWithProgIDs(classes, ext, names);
         for (auto& name : names) {
             auto type = std::make_unique<CFileTypeInfo>(std::move(name));
             ReadFileType(ext, *type);
@@ -162,9 +215,13 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
         {
             win::RegKey key;
             if (userKeys && OpenKey(user, choiceKey, KV_MASK_READ, key)) {
-                QueryText(key.get(), L"ProgID", choice.m_strProgID);
+                LONG status = ERROR_SUCCESS;
+                const bool read = QueryText(key.get(), L"ProgID", choice.m_strProgID, nullptr, &status);
                 if (choice.m_strProgID.empty()) {
-                    if (::RegQueryValueExW(key.get(), L"ProgID", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+                    // A value that was read, or that exists but could not be read, names nothing.
+                    if (read || (status != ERROR_FILE_NOT_FOUND &&
+                                 ::RegQueryValueExW(key.get(), L"ProgID", nullptr, nullptr, nullptr, nullptr) ==
+                                     ERROR_SUCCESS)) {
                         // A choice that names nothing leaves the user without a program.
                         extension.m_nProblems |= EXT_PROBLEM_USER_CHOICE;
                     } else {
@@ -243,13 +300,13 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
     bool classFound = false;
 
     std::vector<std::wstring> visited;
-    VerbsShellDefault shellDefault;
-    const bool verbsFound = ReadVerbsIn(progId, type.m_mapVerbs.Mutable(), type.m_strEffectiveProgID, visited, &shellDefault);
+    ProgIdFacts facts;
+    const bool verbsFound = ReadVerbsIn(progId, type.m_mapVerbs.Mutable(), type.m_strEffectiveProgID, visited, &facts);
     // A type without verbs holds no map at all.
     if (type.m_mapVerbs.empty()) type.m_mapVerbs.clear();
     if (verbsFound) {
         // The default verb comes from the ProgID's own shell key, even after a redirection.
-        std::wstring verbName = shellDefault.known ? shellDefault.text : ReadValue(classes, progId + L"\\shell", L"");
+        std::wstring verbName = facts.shellDefaultKnown ? facts.shellDefault : ReadValue(classes, progId + L"\\shell", L"");
         if (verbName.empty()) verbName = L"open";
         verbName = win::ToLower(verbName);
         if (!type.m_mapVerbs.count(verbName) && !type.m_mapVerbs.empty()) verbName = type.m_mapVerbs.begin()->first;
@@ -281,7 +338,7 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
     }
 
     if (type.m_bBroken) {
-        std::wstring clsid = ReadValue(classes, progId + L"\\CLSID", L"");
+        std::wstring clsid = facts.classKnown ? facts.classId : ReadValue(classes, progId + L"\\CLSID", L"");
         if (!clsid.empty()) {
             classFound = true;
             const std::wstring classKey = L"CLSID\\" + clsid;
@@ -312,7 +369,8 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
         }
     }
 
-    if (type.m_bBroken && ValueExists(classes, progId, kNoOpen)) {
+    // The verbs' reading opened the ProgID's key and asked for its mark already.
+    if (type.m_bBroken && (facts.keyKnown ? facts.noOpen : ValueExists(classes, progId, kNoOpen))) {
         type.m_strCommand = kNoOpen;
         type.m_strProgramPath = kNoOpen;
         type.m_bBroken = 0;
@@ -321,7 +379,7 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
     if (type.m_bBroken && !commandFound && !classFound) {
         // Nothing to run was named: the type is sound as long as its key exists.
         type.m_bBroken = 0;
-        if (!IsClassPath(progId) && !KeyExists(classes, progId) &&
+        if (!IsClassPath(progId) && !(facts.keyKnown ? facts.keyOpened : KeyExists(classes, progId)) &&
             !TypeKeyBelowExtension(extension, progId, chain.size()))
             type.m_bBroken = 1;
     }
@@ -330,6 +388,7 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
 bool CFileExtRegUtil::TypeKeyBelowExtension(const std::wstring& extension, const std::wstring& progId,
                                             size_t depth) const {
     m_nExtensionProbe = std::max(m_nExtensionProbe, depth > 1 ? 2 : 1);
+    if (m_pExtensionWithoutSubKeys && *m_pExtensionWithoutSubKeys == extension) return false;
     return KeyExists(m_roots.classesRoot, extension + L"\\" + progId);
 }
 
@@ -346,16 +405,26 @@ bool CFileExtRegUtil::ReadVerbs(const std::wstring& progId, VerbMap& verbs, std:
 }
 
 bool CFileExtRegUtil::ReadVerbsIn(const std::wstring& progId, VerbMap& verbs, std::wstring& effective,
-                                  std::vector<std::wstring>& visited, VerbsShellDefault* shellDefault) const {
+                                  std::vector<std::wstring>& visited, ProgIdFacts* facts) const {
     if (progId.empty() || ContainsNoCase(visited, progId) || visited.size() >= kMaxRedirections) return false;
     visited.push_back(progId);
     HKEY classes = m_roots.classesRoot;
 
     win::RegKey progKey;
-    bool progKeyOpen = OpenKey(classes, progId, KV_MASK_READ, progKey);
-    if (progKeyOpen &&
-        ::RegQueryValueExW(progKey.get(), kNoOpen.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-        return false;
+    const LONG openResult = progId.empty() || !classes ? ERROR_INVALID_HANDLE : progKey.Open(classes, progId, Mask(KV_MASK_READ));
+    const bool progKeyOpen = openResult == ERROR_SUCCESS;
+    const bool noOpen =
+        progKeyOpen &&
+        ::RegQueryValueExW(progKey.get(), kNoOpen.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (facts && IsPlainKeyPath(progId)) {
+        facts->keyKnown = true;
+        facts->keyOpened = progKeyOpen;
+        facts->keyMissing = openResult == ERROR_FILE_NOT_FOUND;
+        facts->noOpen = noOpen;
+        // Nothing can be below a key that does not exist.
+        if (facts->keyMissing) facts->classKnown = true;
+    }
+    if (noOpen) return false;
 
     if (IsClassPath(progId)) {
         std::wstring target = ReadValue(classes, progId + L"\\ProgID", L"");
@@ -365,15 +434,19 @@ bool CFileExtRegUtil::ReadVerbsIn(const std::wstring& progId, VerbMap& verbs, st
     win::RegKey shell;
     if (!progKeyOpen || !OpenKey(progKey.get(), L"shell", KV_MASK_READ, shell)) {
         std::wstring clsid = progKeyOpen ? ReadValue(progKey.get(), L"CLSID", L"") : std::wstring();
+        if (facts && facts->keyKnown && progKeyOpen) {
+            facts->classKnown = true;
+            facts->classId = clsid;
+        }
         if (!clsid.empty()) {
             std::wstring target = ReadValue(classes, L"CLSID\\" + clsid + L"\\ProgID", L"");
             if (!target.empty()) return ReadVerbsIn(target, verbs, effective, visited, nullptr);
         }
         return false;
     }
-    if (shellDefault) {
-        shellDefault->known = true;
-        shellDefault->text = DefaultValue(shell.get());
+    if (facts) {
+        facts->shellDefaultKnown = true;
+        facts->shellDefault = DefaultValue(shell.get());
     }
 
     DWORD count = 0;

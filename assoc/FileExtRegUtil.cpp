@@ -66,12 +66,14 @@ CFileExtRegUtil::CFileExtRegUtil(const win::RegistryRoots& roots, const AssocPla
 
 // Reads any value as text. A small stack buffer serves almost every value in one call; larger
 // ones are read into a buffer of the reported size, again if the value grew meanwhile.
-bool CFileExtRegUtil::QueryText(HKEY key, const wchar_t* name, std::wstring& text, DWORD* type) {
+bool CFileExtRegUtil::QueryText(HKEY key, const wchar_t* name, std::wstring& text, DWORD* type, LONG* status) {
+    if (status) *status = ERROR_OUTOFMEMORY;
     try {
         BYTE small[512];
         DWORD bytes = sizeof small;
         DWORD valueType = REG_NONE;
         LONG rc = ::RegQueryValueExW(key, name, nullptr, &valueType, small, &bytes);
+        if (status) *status = rc;
         if (rc == ERROR_SUCCESS) {
             text = BytesToText(small, std::min<DWORD>(bytes, sizeof small));
             if (type) *type = valueType;

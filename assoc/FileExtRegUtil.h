@@ -95,7 +95,9 @@ public:
     bool KeyExists(HKEY root, const std::wstring& subKey) const;
     // Any value of an open key as text (null name: the default value); false when it is missing
     // or unreadable, and `text` is then left as it was.
-    static bool QueryText(HKEY key, const wchar_t* name, std::wstring& text, DWORD* type = nullptr);
+    // `status` receives the result of the first query (ERROR_FILE_NOT_FOUND: no such value).
+    static bool QueryText(HKEY key, const wchar_t* name, std::wstring& text, DWORD* type = nullptr,
+                          LONG* status = nullptr);
 
     // ---- Primitives ----
     // True when the key opens for reading and the value can be queried; empty data counts.
@@ -184,13 +186,20 @@ public:
     void LoadApplicationList(OpenAppMap& apps) const;
 
 private:
-    // The default of the first ProgID's own shell key, when the verbs were read from it.
-    struct VerbsShellDefault {
-        bool known = false;
-        std::wstring text;
+    // What reading the verbs learnt about the first ProgID's own key, so that judging the type
+    // does not ask the registry the same questions again.
+    struct ProgIdFacts {
+        bool keyKnown = false;          // the fields below up to classId hold (plain key paths only)
+        bool keyOpened = false;         // the key was opened for reading (false: the open failed)
+        bool keyMissing = false;        // the open failed because there is no such key
+        bool noOpen = false;            // the key carries "NoOpen"
+        bool shellDefaultKnown = false; // the verbs were read from its own shell key
+        std::wstring shellDefault;      // that shell key's default value
+        bool classKnown = false;        // its "CLSID" subkey's default was read (or cannot exist)
+        std::wstring classId;
     };
     bool ReadVerbsIn(const std::wstring& progId, VerbMap& verbs, std::wstring& effective,
-                     std::vector<std::wstring>& visited, VerbsShellDefault* shellDefault) const;
+                     std::vector<std::wstring>& visited, ProgIdFacts* facts) const;
 
     void ReadFileTypeIn(const std::wstring& extension, CFileTypeInfo& type, std::vector<std::wstring>& chain) const;
     bool ProgramExists(const std::wstring& path) const;
@@ -223,4 +232,7 @@ private:
     // While a file type is read: 0 no key below the extension was looked at, 1 only for the
     // ProgID itself, 2 for a ProgID it redirects to.
     mutable int m_nExtensionProbe = 0;
+    // While ReadExtension runs: the extension whose classes-root key is known to have no subkeys
+    // (or not to exist), so no key below it needs to be looked for; null otherwise.
+    mutable const std::wstring* m_pExtensionWithoutSubKeys = nullptr;
 };

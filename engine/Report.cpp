@@ -39,18 +39,44 @@ const wchar_t* StatusText(UINT problems) {
     }
 }
 
-std::string Utf8(const std::wstring& text) { return win::WideToUtf8(text); }
+// A report as it is written: the text is turned into UTF-8 in pieces as it grows, so the report of
+// a large scan is held once, as bytes, rather than whole as wide text beside its bytes. Pieces
+// end only between appended texts, so no character is ever split.
+class CUtf8Text {
+public:
+    explicit CUtf8Text(const std::wstring& start = {}) : m_pending(start) {}
+    CUtf8Text& operator+=(const std::wstring& text) {
+        m_pending += text;
+        if (m_pending.size() >= kPieceChars) Flush();
+        return *this;
+    }
+    CUtf8Text& operator+=(const wchar_t* text) { return *this += std::wstring(text); }
+    std::string Finish() {
+        Flush();
+        m_bytes.shrink_to_fit();
+        return std::move(m_bytes);
+    }
+
+private:
+    static constexpr size_t kPieceChars = 16 * 1024;
+    void Flush() {
+        m_bytes += win::WideToUtf8(m_pending);
+        m_pending.clear();
+    }
+    std::string m_bytes;
+    std::wstring m_pending;
+};
 
 // A count for "%u": the system's C runtime on older Windows knows no size_t conversion.
 unsigned Count(size_t n) { return static_cast<unsigned>(n); }
 
 // ---- Text ----
 
-std::wstring TextReport(const ExtensionList& list, const std::vector<std::wstring>& warnings) {
+std::string TextReport(const ExtensionList& list, const std::vector<std::wstring>& warnings) {
     const KVReportCounts counts = CountResults(list);
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
-    std::wstring out = L"Kavendor scan report\r\n";
+    CUtf8Text out(L"Kavendor scan report\r\n");
     for (const auto& warning : warnings) out += L"Warning: " + warning + L"\r\n";
     out += win::Format(L"Date: %04u-%02u-%02u %02u:%02u\r\n", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     out += win::Format(L"Extensions examined: %u\r\nExtensions with Problems: %u\r\n"
@@ -80,7 +106,7 @@ std::wstring TextReport(const ExtensionList& list, const std::vector<std::wstrin
             }
         }
     }
-    return out;
+    return out.Finish();
 }
 
 // ---- CSV ----
@@ -100,10 +126,10 @@ std::wstring CsvField(const std::wstring& text) {
     return out + L"\"";
 }
 
-std::wstring CsvReport(const ExtensionList& list) {
-    std::wstring out =
+std::string CsvReport(const ExtensionList& list) {
+    CUtf8Text out(
         L"extension,category,group,problems,status,classes_default,classes_default_broken,user_choice,"
-        L"user_choice_broken,program\r\n";
+        L"user_choice_broken,program\r\n");
     for (const IFileExtension* record : list) {
         if (!record) continue;
         const IFileTypeInfo& classes = record->GetClassesDefaultType();
@@ -119,7 +145,7 @@ std::wstring CsvReport(const ExtensionList& list) {
                                                                                     : classes.GetProgramPath())) +
                L"\r\n";
     }
-    return out;
+    return out.Finish();
 }
 
 // ---- JSON ----
@@ -162,11 +188,11 @@ std::wstring JsonTypes(const FileTypeList& types) {
     return out + L"]";
 }
 
-std::wstring JsonReport(const ExtensionList& list, const std::vector<std::wstring>& warnings) {
+std::string JsonReport(const ExtensionList& list, const std::vector<std::wstring>& warnings) {
     const KVReportCounts counts = CountResults(list);
-    std::wstring out = win::Format(
+    CUtf8Text out(win::Format(
         L"{\r\n  \"counts\": {\"examined\": %u, \"problems\": %u, \"applicationsNeeded\": %u, \"valid\": %u},\r\n",
-        Count(counts.nExamined), Count(counts.nProblems), Count(counts.nApplicationsNeeded), Count(counts.nValid));
+        Count(counts.nExamined), Count(counts.nProblems), Count(counts.nApplicationsNeeded), Count(counts.nValid)));
     out += L"  \"warnings\": [";
     for (size_t i = 0; i < warnings.size(); ++i) out += (i ? L", " : L"") + JsonString(warnings[i]);
     out += L"],\r\n  \"extensions\": [";
@@ -185,7 +211,7 @@ std::wstring JsonReport(const ExtensionList& list, const std::vector<std::wstrin
                L", \"userOpenWith\": " + JsonTypes(record->GetUserOpenWithTypes()) + L"}";
     }
     out += first ? L"]\r\n}\r\n" : L"\r\n  ]\r\n}\r\n";
-    return out;
+    return out.Finish();
 }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
@@ -268,9 +294,9 @@ KVReportCounts CountResults(const ExtensionList& list) {
 
 std::string BuildReport(const ExtensionList& list, KVReportFormat format, const std::vector<std::wstring>& warnings) {
     switch (format) {
-        case KVReportFormat::Csv: return Utf8(CsvReport(list));
-        case KVReportFormat::Json: return Utf8(JsonReport(list, warnings));
-        default: return Utf8(TextReport(list, warnings));
+        case KVReportFormat::Csv: return CsvReport(list);
+        case KVReportFormat::Json: return JsonReport(list, warnings);
+        default: return TextReport(list, warnings);
     }
 }
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "assoc/AssocReader.h"
 #include "tests/assoc/AssocTestUtil.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TempFolder.h"
+#include "win/RegKey.h"
+#include "win/Strings.h"
 
 using kvtest::Lower;
 using kvtest::RegistrySandbox;
@@ -403,4 +408,67 @@ TEST_F(ReaderTest, ApplicationsFromOpenWithListsAndTheGlobalList) {
     EXPECT_EQ(util.ResolveApplicationCommand(L"viewer.exe"), apps + L" \"%1\"");
     EXPECT_EQ(util.ResolveApplicationCommand(L"FirstVerb.exe"), Quoted(app));
     EXPECT_EQ(util.ResolveApplicationCommand(L"unknown.exe"), L"");
+}
+
+// The extension key is read in one pass when it holds at most one value, and keys below it are
+// looked for only when it has subkeys; every shape must read as the plain questions would.
+TEST_F(ReaderTest, ExtensionKeyShapesReadAlike) {
+    SoundProgId(L"soundfile");
+    BrokenProgId(L"brokenfile");
+    const std::wstring longProgId(300, L'p');
+    const std::wstring longName(300, L'n');
+    struct Case {
+        const wchar_t* ext;
+        std::vector<std::pair<std::wstring, std::wstring>> values;  // name, data
+        std::vector<std::wstring> subKeys;
+        BOOL noOpen;
+        std::wstring progId;
+        UINT problems;
+        size_t classesOpenWith;
+    };
+    const std::vector<Case> cases = {
+        {L".onlydefault", {{L"", L"soundfile"}}, {}, 0, L"soundfile", 0, 0},
+        {L".onlynoopen", {{L"NoOpen", L""}}, {L"OpenWithProgIDs"}, 1, L"", 0, 0},
+        {L".lowernoopen", {{L"noopen", L"x"}}, {}, 1, L"", 0, 0},
+        {L".otheronly", {{L"Content Type", L"text/plain"}}, {L"OpenWithProgIDs"}, 0, L"", EXT_PROBLEM_CLASSES_OPENWITH, 1},
+        {L".several",
+         {{L"", L"brokenfile"}, {L"Content Type", L"text/plain"}, {L"PerceivedType", L"text"}},
+         {L"OpenWithProgIDs"}, 0, L"brokenfile", EXT_PROBLEM_CLASSES_DEFAULT | EXT_PROBLEM_CLASSES_OPENWITH, 1},
+        {L".noopenamong", {{L"", L"brokenfile"}, {L"NoOpen", L""}}, {L"OpenWithProgIDs"}, 1, L"", 0, 0},
+        {L".longdefault", {{L"", longProgId}}, {}, 0, longProgId, EXT_PROBLEM_CLASSES_DEFAULT, 0},
+        {L".longname", {{longName, L"soundfile"}}, {L"OpenWithProgIDs"}, 0, L"", EXT_PROBLEM_CLASSES_OPENWITH, 1},
+        {L".novalues", {}, {L"OpenWithProgIDs"}, 0, L"", EXT_PROBLEM_CLASSES_OPENWITH, 1},
+        // A ProgID without a key of its own is sound only as a key below the extension.
+        {L".keylessbare", {{L"", L"kv.keyless"}}, {}, 0, L"kv.keyless", EXT_PROBLEM_CLASSES_DEFAULT, 0},
+        {L".keylessbelow", {{L"", L"kv.keyless"}}, {L"kv.keyless"}, 0, L"kv.keyless", 0, 0},
+    };
+    for (const Case& c : cases) {
+        win::RegKey key;
+        ASSERT_EQ(key.Create(C(), c.ext, KEY_ALL_ACCESS), ERROR_SUCCESS);
+        for (const auto& [name, data] : c.values) ASSERT_EQ(key.WriteString(name.c_str(), data), ERROR_SUCCESS);
+        for (const auto& sub : c.subKeys) {
+            if (sub == L"OpenWithProgIDs")
+                Set(C(), std::wstring(c.ext) + L"\\OpenWithProgIDs", L"brokenfile", L"");
+            else
+                Set(C(), std::wstring(c.ext) + L"\\" + sub, L"", L"");
+        }
+    }
+    // An extension known only to the current user.
+    Set(U(), kFileExts + L"\\.useronly\\UserChoice", L"ProgID", L"brokenfile");
+
+    CFileExtRegUtil util = Util();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(win::WideToUtf8(c.ext));
+        CFileExtension record(c.ext);
+        util.ReadExtension(record);
+        EXPECT_EQ(record.m_bNoOpen, c.noOpen);
+        EXPECT_EQ(record.m_classesDefault.m_strProgID, c.progId);
+        EXPECT_EQ(record.GetProblems(), c.problems);
+        EXPECT_EQ(record.m_classesOpenWith.size(), c.classesOpenWith);
+    }
+    CFileExtension userOnly(L".useronly");
+    util.ReadExtension(userOnly);
+    EXPECT_EQ(userOnly.m_userChoice.m_strProgID, L"brokenfile");
+    EXPECT_EQ(userOnly.GetProblems(), static_cast<UINT>(EXT_PROBLEM_USER_CHOICE));
+    EXPECT_TRUE(userOnly.m_classesDefault.m_strProgID.empty());
 }

@@ -104,6 +104,28 @@ struct RecordBytes {
     }
 };
 
+// Where the scan's calls go: the collection of the extension names, the reading of every
+// extension with the shared results of one scan, and the same reading once more with every shared
+// file type already known, which is what each extension costs on its own.
+void CountPhases(const CEngineEnvironment& env, const std::vector<std::wstring>& names, kvbench::CallCounts& collect,
+                 kvbench::CallCounts& firstRead, kvbench::CallCounts& ownRead) {
+    CFileExtRegUtil util(env.m_roots, env.m_platform);
+    util.EnableSharedResults(true);
+    kvbench::CallCounts before = kvbench::CCallCounter::Snapshot();
+    std::vector<std::wstring> collected;
+    util.EnumExtensionKeys(util.ClassesRoot(), collected);
+    util.EnumExtensionKeys(util.CurrentUser(), collected);
+    collect = kvbench::CCallCounter::Snapshot() - before;
+    for (int pass = 0; pass < 2; ++pass) {
+        before = kvbench::CCallCounter::Snapshot();
+        for (const auto& name : names) {
+            CFileExtension record(name);
+            util.ReadExtension(record);
+        }
+        (pass == 0 ? firstRead : ownRead) = kvbench::CCallCounter::Snapshot() - before;
+    }
+}
+
 }  // namespace
 
 // For whole-process runs (scripts/bench-report): fills the prefix with N generated extensions
@@ -142,13 +164,13 @@ int ResolveAll() {
 }
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc > 2 && std::wstring(argv[1]) == L"--fill")
+    if (argc > 2 && std::wcscmp(argv[1], L"--fill") == 0)
         return FillPrefix(static_cast<size_t>(_wtoi(argv[2])), argc > 3 ? static_cast<uint32_t>(_wtoi(argv[3])) : 1,
                           L"C:\\kvbench\\programs");
-    if (argc > 1 && std::wstring(argv[1]) == L"--resolve") return ResolveAll();
+    if (argc > 1 && std::wcscmp(argv[1], L"--resolve") == 0) return ResolveAll();
     // "--filled": the prefix was filled by an earlier "--fill" run (scripts/bench does so), so the
     // peak working set is the scan's, not the generator's.
-    const bool filled = argc > 1 && std::wstring(argv[1]) == L"--filled";
+    const bool filled = argc > 1 && std::wcscmp(argv[1], L"--filled") == 0;
     const size_t count = argc > 1 && !filled ? static_cast<size_t>(_wtoi(argv[1])) : 2000;
     const uint32_t seed = argc > 2 && !filled ? static_cast<uint32_t>(_wtoi(argv[2])) : 1;
     const int rounds = argc > 3 ? std::max(1, _wtoi(argv[3])) : 3;
@@ -287,8 +309,14 @@ int wmain(int argc, wchar_t** argv) {
                      L"ignore and category queries %.3f ms\n",
                      readerSeconds * 1000 / std::max<size_t>(sample, 1), Seconds(start) * 1000 / scanned);
     }
+    kvbench::CallCounts collectCalls, firstReadCalls, ownReadCalls;
+    if (counting) CountPhases(env, names, collectCalls, firstReadCalls, ownReadCalls);
     if (counting) {
         const double units = static_cast<double>(scanned ? scanned : 1);
+        std::wprintf(L"calls per extension, collecting the names: %ls\n", collectCalls.Describe(units).c_str());
+        std::wprintf(L"calls per extension, reading with shared results: %ls\n", firstReadCalls.Describe(units).c_str());
+        std::wprintf(L"calls per extension, reading with every shared type known: %ls\n",
+                     ownReadCalls.Describe(units).c_str());
         std::wprintf(L"calls per extension, engine full scan: %ls\n", scanCalls.Describe(units).c_str());
         std::wprintf(L"calls per extension, reader without shared results: %ls\n",
                      readerCalls.Describe(static_cast<double>(std::min<size_t>(scanned, 2000))).c_str());
