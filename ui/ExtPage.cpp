@@ -293,10 +293,6 @@ bool CExtPage::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CExtPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_SIZE:
-        Layout();
-        result = 0;
-        return true;
     case WM_LINK_CLICKED:
         if (static_cast<int>(wParam) == kLinkId) OpenLink();
         result = TRUE;

@@ -58,7 +58,7 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
 private:
-    void Layout();
+    void Layout() override;
     void ShowItem(int index);
     void ShowNative(const IFileExtension& extension);
     void SetNativeFormVisible(bool visible);

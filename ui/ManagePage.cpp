@@ -345,11 +345,8 @@ void CManagePage::Layout() {
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-void CManagePage::Paint(HDC target) {
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    CMemDC dc(target, Theme().m_clrPageBackground.ToCOLORREF(), &client);
-    Gdiplus::Graphics graphics(dc.GetSafeHdc());
+void CManagePage::Paint(HDC dc, const RECT& client) {
+    Gdiplus::Graphics graphics(dc);
     graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
     const Gdiplus::RectF intro(0, 0, static_cast<Gdiplus::REAL>(m_rcIntro.right),
                                static_cast<Gdiplus::REAL>(m_rcIntro.bottom + 2));
@@ -364,19 +361,6 @@ void CManagePage::Paint(HDC target) {
 
 bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        Paint(dc);
-        result = TRUE;
-        return true;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        result = TRUE;
-        return true;
-    case WM_SIZE:
-        Layout();
-        return false;
     case kMsgReloadRequest:
         if (::IsWindowVisible(m_hWnd))
             StartReload();

@@ -54,8 +54,8 @@ protected:
 private:
     static constexpr UINT kMsgReloadRequest = WM_APP + 0x51;
 
-    void Layout();
-    void Paint(HDC dc);
+    void Layout() override;
+    void Paint(HDC dc, const RECT& client) override;
     void StartReload();
     void OnReloadTimer();
     void Reload();

@@ -136,11 +136,8 @@ void CMonitorPage::Layout() {
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-void CMonitorPage::Paint(HDC target) {
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    CMemDC dc(target, Theme().m_clrPageBackground.ToCOLORREF(), &client);
-    Gdiplus::Graphics graphics(dc.GetSafeHdc());
+void CMonitorPage::Paint(HDC dc, const RECT&) {
+    Gdiplus::Graphics graphics(dc);
     graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
     const Gdiplus::RectF intro(0, 0, static_cast<Gdiplus::REAL>(m_rcIntro.right),
                                static_cast<Gdiplus::REAL>(m_rcIntro.bottom + 2));
@@ -149,19 +146,6 @@ void CMonitorPage::Paint(HDC target) {
 
 bool CMonitorPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        Paint(dc);
-        result = TRUE;
-        return true;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        result = TRUE;
-        return true;
-    case WM_SIZE:
-        Layout();
-        return false;
     case CMonitorList::kMsgLinkClicked:
         OnLinkClicked();
         result = TRUE;

@@ -39,8 +39,8 @@ protected:
 private:
     void Rebuild();
     void Fill();
-    void Layout();
-    void Paint(HDC dc);
+    void Layout() override;
+    void Paint(HDC dc, const RECT& client) override;
     void OnLinkClicked();
 
     CMonitorList m_list;
