@@ -72,7 +72,6 @@ private:
     CSkinImage m_groupImage;
     std::wstring m_strIntro;
     std::wstring m_strFilter;
-    RECT m_rcIntro{};
     int m_nListTop = 0;
     int m_nLastWidth = -1;
     bool m_bLoading = false;
