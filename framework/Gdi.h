@@ -23,6 +23,22 @@ private:
     HDC m_hDC;
 };
 
+// Answers WM_PAINT (between BeginPaint and EndPaint) and WM_PRINTCLIENT (the DC in wParam) by
+// calling paint(dc); false for any other message.
+template <typename PaintFn>
+bool PaintOrPrintClient(HWND hwnd, UINT message, WPARAM wParam, PaintFn&& paint) {
+    if (message == WM_PAINT) {
+        CPaintDC dc(hwnd);
+        paint(dc.get());
+        return true;
+    }
+    if (message == WM_PRINTCLIENT) {
+        paint(reinterpret_cast<HDC>(wParam));
+        return true;
+    }
+    return false;
+}
+
 // A window's client DC (or the screen's, for a null window).
 class CClientDC {
 public:

@@ -8,6 +8,7 @@
 #include "app/res/StringIds.h"
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
+#include "framework/WindowText.h"
 #include "ui/res/FixStringIds.h"
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"
@@ -20,16 +21,6 @@ namespace {
 constexpr COLORREF kButtonColor = RGB(0x48, 0x61, 0x8C);
 constexpr int kLinkId = 1;
 constexpr int kLeft = 24;
-
-int TextHeight(HWND control) {
-    HDC dc = ::GetDC(control);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc, &metrics);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(control, dc);
-    return metrics.tmHeight;
-}
 }  // namespace
 
 std::wstring CAboutDlg::SupportUrl() { return GetProductSettings().GetSupportUrl(); }
@@ -74,7 +65,7 @@ void CAboutDlg::Layout() {
     const int width = std::max(200, static_cast<int>(client.right) - 2 * kLeft);
     int y = 20 + (m_logo ? m_logo.Height() + 16 : 0);
     for (int id : {kProductName, kVersion, kCompany}) {
-        const int height = TextHeight(GetDlgItem(id)) + 2;
+        const int height = fw::ControlTextExtent(GetDlgItem(id)).cy + 2;
         ::MoveWindow(GetDlgItem(id), kLeft, y, width, height, TRUE);
         y += height + (id == kProductName ? 8 : 4);
     }
@@ -94,13 +85,9 @@ void CAboutDlg::Layout() {
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
-void CAboutDlg::Paint() {
-    fw::CPaintDC dc(m_hWnd);
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
-    CMemDC memory(dc, Theme().m_clrPageBackground.ToCOLORREF(), &client);
+void CAboutDlg::Paint(HDC dc, const RECT&) {
     if (!m_logo) return;
-    Gdiplus::Graphics graphics(memory.GetSafeHdc());
+    Gdiplus::Graphics graphics(dc);
     graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     DrawImageAlpha(&graphics, m_logo.get(),
                    Gdiplus::RectF(static_cast<Gdiplus::REAL>(kLeft), 20.0f, static_cast<Gdiplus::REAL>(m_logo.Width()),
@@ -152,14 +139,6 @@ bool CAboutDlg::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CAboutDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_SIZE:
-        Layout();
-        result = 0;
-        return true;
-    case WM_PAINT:
-        Paint();
-        result = TRUE;
-        return true;
     case WM_LINK_CLICKED:
         if (static_cast<int>(wParam) == kLinkId) Open(WebSiteUrl());
         result = TRUE;

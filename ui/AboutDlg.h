@@ -34,8 +34,8 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
 private:
-    void Layout();
-    void Paint();
+    void Layout() override;
+    void Paint(HDC dc, const RECT& client) override;
     std::wstring LibraryPath() const;
     void CheckForUpdates();
     void UpdateOptions();

@@ -355,10 +355,6 @@ bool CExtPage::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CExtPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_SIZE:
-        Layout();
-        result = 0;
-        return true;
     case WM_HTML_NAVIGATE_ERROR:
         OnBrowserNavigateError(wParam);
         result = 0;

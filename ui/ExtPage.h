@@ -63,7 +63,7 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
 private:
-    void Layout();
+    void Layout() override;
     // True when this call brought the browser up (it then shows the loading document).
     bool EnsureBrowser();
     bool CreateBrowser();

@@ -18,27 +18,6 @@ constexpr int kStatusCaption = 1040, kStatusText = 1042, kElapsedCaption = 1046,
 constexpr int kProgress = 1048, kCancel = 1034;
 constexpr int kAnimationId = 1049;
 constexpr COLORREF kButtonColor = RGB(0x48, 0x61, 0x8C);
-
-int TextWidth(HWND control) {
-    const std::wstring text = fw::WindowTextOf(control);
-    HDC dc = ::GetDC(control);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-    SIZE size{0, 0};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(control, dc);
-    return size.cx;
-}
-
-int TextHeight(HWND control) {
-    HDC dc = ::GetDC(control);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc, &metrics);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(control, dc);
-    return metrics.tmHeight;
-}
 }  // namespace
 
 BOOL CFixProgressPage::OnInitDialog() {
@@ -62,8 +41,8 @@ void CFixProgressPage::Layout() {
     HWND captions[] = {GetDlgItem(kStatusCaption), GetDlgItem(kElapsedCaption)};
     HWND values[] = {GetDlgItem(kStatusText), GetDlgItem(kElapsedText)};
     int captionWidth = 0;
-    for (HWND caption : captions) captionWidth = std::max(captionWidth, TextWidth(caption));
-    const int rowHeight = TextHeight(captions[0]) + 2;
+    for (HWND caption : captions) captionWidth = std::max(captionWidth, static_cast<int>(fw::ControlTextExtent(caption).cx));
+    const int rowHeight = fw::ControlTextExtent(captions[0]).cy + 2;
     const int animationWidth = m_animation.MaxWidth(), animationHeight = m_animation.MaxHeight();
     if (m_animation.m_hWnd)
         ::MoveWindow(m_animation.m_hWnd, width - animationWidth, 0, animationWidth, animationHeight, TRUE);
@@ -130,13 +109,4 @@ bool CFixProgressPage::OnCommand(int id, int notifyCode, HWND control) {
         return true;
     }
     return CKVPage::OnCommand(id, notifyCode, control);
-}
-
-bool CFixProgressPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-    if (message == WM_SIZE) {
-        Layout();
-        result = 0;
-        return true;
-    }
-    return CKVPage::OnMessage(message, wParam, lParam, result);
 }

@@ -28,10 +28,9 @@ protected:
     BOOL OnInitDialog() override;
     bool OnCommand(int id, int notifyCode, HWND control) override;
     void OnCancel() override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
 private:
-    void Layout();
+    void Layout() override;
     void Tick();
     // Asks the running repair to stop before it starts its work; the page stays until it reports.
     void CancelRepair();

@@ -193,12 +193,8 @@ std::wstring CFixResultsPage::HeadingText() const {
     return fw::LoadResString(IDS_NOTHING_FIXED_OR_NEEDED);
 }
 
-void CFixResultsPage::Paint() {
-    fw::CPaintDC dc(m_hWnd);
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
-    CMemDC memory(dc, Theme().m_clrPageBackground.ToCOLORREF(), &client);
-    Gdiplus::Graphics graphics(memory.GetSafeHdc());
+void CFixResultsPage::Paint(HDC dc, const RECT& client) {
+    Gdiplus::Graphics graphics(dc);
     const Gdiplus::RectF box(10.0f, 0.0f, static_cast<Gdiplus::REAL>(client.right - 20),
                              static_cast<Gdiplus::REAL>(ListTop()));
     DrawTextInRect(&graphics, box, HeadingText(), m_pHeadingFont.get(), Gdiplus::Color(0xFF000000), 0, 1);
@@ -249,14 +245,6 @@ bool CFixResultsPage::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CFixResultsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_SIZE:
-        Layout();
-        result = 0;
-        return true;
-    case WM_PAINT:
-        Paint();
-        result = TRUE;
-        return true;
     case CFixList::kMsgColumnClick:
         Message(m_pHost ? m_pHost->HostWindow() : m_hWnd, wParam ? IDS_ROW_FIXED_INFO : IDS_ROW_APP_NEEDED_INFO, MB_OK);
         result = TRUE;

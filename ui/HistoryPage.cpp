@@ -91,9 +91,6 @@ bool CHistoryPage::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CHistoryPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_SIZE:
-        Layout();
-        return false;
     case WM_SHOWWINDOW:
         Refill();
         return false;

@@ -28,7 +28,7 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
 private:
-    void Layout();
+    void Layout() override;
     void OnClearAll();
     void OnRestore();
     void ReportRestore(const KVUndoFile& file, int outcome);

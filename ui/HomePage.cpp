@@ -70,13 +70,9 @@ void CHomePage::Layout() {
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
-void CHomePage::Paint() {
-    fw::CPaintDC dc(m_hWnd);
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
-    CMemDC memory(dc, Theme().m_clrPageBackground.ToCOLORREF(), &client);
+void CHomePage::Paint(HDC dc, const RECT& client) {
     if (m_imgBullets) {
-        Gdiplus::Graphics g(memory.GetSafeHdc());
+        Gdiplus::Graphics g(dc);
         g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
         g.DrawImage(m_imgBullets.get(), (client.right - m_imgBullets.Width()) / 2, fw::ScaleDpi(25),
                     m_imgBullets.Width(), m_imgBullets.Height());
@@ -109,13 +105,6 @@ bool CHomePage::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CHomePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_SIZE:
-        Layout();
-        return false;
-    case WM_PAINT:
-        Paint();
-        result = TRUE;
-        return true;
     case WM_DROPFILES:
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
         result = 0;

@@ -33,8 +33,8 @@ protected:
 
 private:
     void StartScanOfFilter();
-    void Layout();
-    void Paint();
+    void Layout() override;
+    void Paint(HDC dc, const RECT& client) override;
     void OnDropFiles(HDROP drop);
 
     CThemeLabel m_lblInstruction;

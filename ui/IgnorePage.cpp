@@ -85,14 +85,6 @@ bool CIgnorePage::OnCommand(int id, int notifyCode, HWND control) {
     }
 }
 
-bool CIgnorePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-    if (message == WM_SIZE) {
-        Layout();
-        return false;
-    }
-    return CKVPage::OnMessage(message, wParam, lParam, result);
-}
-
 void CIgnorePage::OnRemove() {
     std::vector<void*> checked;
     m_list.GetCheckedItems(checked);

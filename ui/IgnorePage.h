@@ -37,10 +37,9 @@ public:
 protected:
     BOOL OnInitDialog() override;
     bool OnCommand(int id, int notifyCode, HWND control) override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
 private:
-    void Layout();
+    void Layout() override;
     void UpdateButtons();
     void OnRemove();
     void OnRemoveAll();

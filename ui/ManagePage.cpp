@@ -10,6 +10,7 @@
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
 #include "ui/ChangeAppDlg.h"
+#include "ui/ToolPageParts.h"
 #include "ui/res/ManageStringIds.h"
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"
@@ -303,16 +304,8 @@ void CManagePage::Layout() {
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     const int width = client.right;
-    // The introduction across the whole width, measured in the theme font.
-    int introHeight = 0;
-    if (Theme().m_pFontNormal && width > 0) {
-        Gdiplus::Graphics graphics(m_hWnd);
-        Gdiplus::RectF bound;
-        graphics.MeasureString(m_strIntro.c_str(), static_cast<INT>(m_strIntro.size()), Theme().m_pFontNormal.get(),
-                               Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(width), 10000.0f), &bound);
-        introHeight = static_cast<int>(std::ceil(bound.Height));
-    }
-    m_rcIntro = RECT{0, 0, width, introHeight};
+    // The introduction across the whole width.
+    const int introHeight = toolpage::PlaceIntro(m_hWnd, m_strIntro, width, 0);
 
     HWND caption = GetDlgItem(kIdFilterCaption), edit = GetDlgItem(kIdFilter), refresh = GetDlgItem(kIdRefresh);
     const int lineTop = introHeight + fw::ScaleDpi(10);
@@ -345,16 +338,10 @@ void CManagePage::Layout() {
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-void CManagePage::Paint(HDC target) {
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    CMemDC dc(target, Theme().m_clrPageBackground.ToCOLORREF(), &client);
-    Gdiplus::Graphics graphics(dc.GetSafeHdc());
-    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
-    const Gdiplus::RectF intro(0, 0, static_cast<Gdiplus::REAL>(m_rcIntro.right),
-                               static_cast<Gdiplus::REAL>(m_rcIntro.bottom + 2));
-    DrawTextInRect(&graphics, intro, m_strIntro, Theme().m_pFontNormal.get(), Theme().m_pListTextBrush.get(), 0, 0);
+void CManagePage::Paint(HDC dc, const RECT& client) {
     if (m_bLoading) {
+        Gdiplus::Graphics graphics(dc);
+        graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
         const Gdiplus::RectF band(0, static_cast<Gdiplus::REAL>(m_nListTop + fw::ScaleDpi(30)),
                                   static_cast<Gdiplus::REAL>(client.right), static_cast<Gdiplus::REAL>(fw::ScaleDpi(30)));
         DrawTextInRect(&graphics, band, fw::LoadResString(IDS_MANAGE_LOADING), Theme().m_pFontNormal.get(),
@@ -364,19 +351,6 @@ void CManagePage::Paint(HDC target) {
 
 bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        Paint(dc);
-        result = TRUE;
-        return true;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        result = TRUE;
-        return true;
-    case WM_SIZE:
-        Layout();
-        return false;
     case kMsgReloadRequest:
         if (::IsWindowVisible(m_hWnd))
             StartReload();

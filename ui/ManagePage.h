@@ -54,8 +54,8 @@ protected:
 private:
     static constexpr UINT kMsgReloadRequest = WM_APP + 0x51;
 
-    void Layout();
-    void Paint(HDC dc);
+    void Layout() override;
+    void Paint(HDC dc, const RECT& client) override;
     void StartReload();
     void OnReloadTimer();
     void Reload();
@@ -72,7 +72,6 @@ private:
     CSkinImage m_groupImage;
     std::wstring m_strIntro;
     std::wstring m_strFilter;
-    RECT m_rcIntro{};
     int m_nListTop = 0;
     int m_nLastWidth = -1;
     bool m_bLoading = false;

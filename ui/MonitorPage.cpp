@@ -8,6 +8,7 @@
 #include "framework/Dpi.h"
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
+#include "ui/ToolPageParts.h"
 #include "ui/res/ManageStringIds.h"
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"
@@ -117,15 +118,8 @@ void CMonitorPage::Layout() {
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     const int width = client.right;
-    int introHeight = 0;
-    if (Theme().m_pFontNormal && width > 0) {
-        Gdiplus::Graphics graphics(m_hWnd);
-        Gdiplus::RectF bound;
-        graphics.MeasureString(m_strIntro.c_str(), static_cast<INT>(m_strIntro.size()), Theme().m_pFontNormal.get(),
-                               Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(width), 10000.0f), &bound);
-        introHeight = static_cast<int>(std::ceil(bound.Height));
-    }
-    m_rcIntro = RECT{0, 0, width, introHeight};
+    // The introduction across the whole width.
+    const int introHeight = toolpage::PlaceIntro(m_hWnd, m_strIntro, width, 0);
     const int listTop = introHeight + fw::ScaleDpi(5);
     if (m_list.m_hWnd)
         ::MoveWindow(m_list.m_hWnd, 0, listTop, width, std::max(0, static_cast<int>(client.bottom) - listTop), TRUE);
@@ -136,32 +130,8 @@ void CMonitorPage::Layout() {
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-void CMonitorPage::Paint(HDC target) {
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    CMemDC dc(target, Theme().m_clrPageBackground.ToCOLORREF(), &client);
-    Gdiplus::Graphics graphics(dc.GetSafeHdc());
-    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
-    const Gdiplus::RectF intro(0, 0, static_cast<Gdiplus::REAL>(m_rcIntro.right),
-                               static_cast<Gdiplus::REAL>(m_rcIntro.bottom + 2));
-    DrawTextInRect(&graphics, intro, m_strIntro, Theme().m_pFontNormal.get(), Theme().m_pListTextBrush.get(), 0, 0);
-}
-
 bool CMonitorPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        Paint(dc);
-        result = TRUE;
-        return true;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        result = TRUE;
-        return true;
-    case WM_SIZE:
-        Layout();
-        return false;
     case CMonitorList::kMsgLinkClicked:
         OnLinkClicked();
         result = TRUE;

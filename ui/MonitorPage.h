@@ -39,13 +39,11 @@ protected:
 private:
     void Rebuild();
     void Fill();
-    void Layout();
-    void Paint(HDC dc);
+    void Layout() override;
     void OnLinkClicked();
 
     CMonitorList m_list;
     std::wstring m_strIntro;
-    RECT m_rcIntro{};
     int m_nLastWidth = -1;
     // The monitor's record (the monitor owns it and keeps it for its whole life).
     ExtensionChangeMap* m_pMonitorChanges = nullptr;

@@ -232,12 +232,8 @@ std::wstring CScanResultsPage::HeadingText() const {
     return fw::LoadResString(IDS_RESULTS_NO_PROBLEMS);
 }
 
-void CScanResultsPage::Paint() {
-    fw::CPaintDC dc(m_hWnd);
-    RECT client;
-    ::GetClientRect(m_hWnd, &client);
-    CMemDC memory(dc, Theme().m_clrPageBackground.ToCOLORREF(), &client);
-    Gdiplus::Graphics g(memory.GetSafeHdc());
+void CScanResultsPage::Paint(HDC dc, const RECT& client) {
+    Gdiplus::Graphics g(dc);
     g.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
     const float s = static_cast<float>(fw::DpiScale());
     const float width = static_cast<float>(client.right);
@@ -359,13 +355,6 @@ bool CScanResultsPage::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CScanResultsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case WM_SIZE:
-        Layout();
-        return false;
-    case WM_PAINT:
-        Paint();
-        result = TRUE;
-        return true;
     case WM_KV_ROW_ACTION:
         OnRowAction();
         result = 0;

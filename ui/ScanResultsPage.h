@@ -77,8 +77,8 @@ protected:
 
 private:
     friend class CResultsListItem;
-    void Layout();
-    void Paint();
+    void Layout() override;
+    void Paint(HDC dc, const RECT& client) override;
     void OnFixNow();
     void OnLeave();
     void OnRowAction();

@@ -108,13 +108,9 @@ LRESULT CScanOutput::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        Paint(dc);
-        return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
+        fw::PaintOrPrintClient(m_hWnd, message, wParam, [this](HDC dc) { Paint(dc); });
         return 0;
     default:
         return CWindow::WindowProc(message, wParam, lParam);
@@ -246,12 +242,4 @@ bool CScanningPage::OnCommand(int id, int notifyCode, HWND control) {
         return true;
     }
     return CKVPage::OnCommand(id, notifyCode, control);
-}
-
-bool CScanningPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-    if (message == WM_SIZE) {
-        Layout();
-        return false;
-    }
-    return CKVPage::OnMessage(message, wParam, lParam, result);
 }

@@ -62,11 +62,10 @@ public:
 protected:
     BOOL OnInitDialog() override;
     bool OnCommand(int id, int notifyCode, HWND control) override;
-    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
     void OnCancel() override { CancelRunningScan(); }
 
 private:
-    void Layout();
+    void Layout() override;
     void UpdateElapsed();
     void CancelRunningScan();
 

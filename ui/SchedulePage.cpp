@@ -120,14 +120,6 @@ bool CSchedulePage::OnCommand(int id, int notifyCode, HWND control) {
     }
 }
 
-bool CSchedulePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
-    if (message == WM_SIZE) {
-        Layout();
-        return false;
-    }
-    return CKVPage::OnMessage(message, wParam, lParam, result);
-}
-
 void CSchedulePage::OnNew() {
     if (m_manager.GetCount() >= kMaxSchedules) {
         toolpage::Message(m_hWnd, IDS_SCHEDULE_LIMIT, MB_OK | MB_ICONEXCLAMATION);

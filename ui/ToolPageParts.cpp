@@ -1,5 +1,7 @@
 #include "ui/ToolPageParts.h"
 
+#include <algorithm>
+
 #include "app/res/StringIds.h"
 #include "framework/ResourceString.h"
 #include "uikit/ThemeResources.h"
@@ -7,19 +9,23 @@
 
 namespace toolpage {
 
-int PlaceIntro(HWND page, const std::wstring& text, int width) {
+int PlaceIntro(HWND page, const std::wstring& text, int width, int margin) {
     HWND intro = ::GetDlgItem(page, kIntroId);
-    if (!intro) return Px(kMargin);
+    if (!intro) return margin;
     ::SetWindowTextW(intro, text.c_str());
-    RECT box{0, 0, width - 2 * Px(kMargin), 0};
-    HDC dc = ::GetDC(intro);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(intro, WM_GETFONT, 0, 0)));
-    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(intro, dc);
-    const int height = box.bottom - box.top;
-    ::MoveWindow(intro, Px(kMargin), Px(kMargin), width - 2 * Px(kMargin), height, TRUE);
-    return Px(kMargin) + height;
+    const int boxWidth = std::max(0, width - 2 * margin);
+    int height = 0;
+    if (boxWidth > 0) {
+        RECT box{0, 0, boxWidth, 0};
+        HDC dc = ::GetDC(intro);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(intro, WM_GETFONT, 0, 0)));
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(intro, dc);
+        height = box.bottom - box.top;
+    }
+    ::MoveWindow(intro, margin, margin, boxWidth, height, TRUE);
+    return margin + height;
 }
 
 void BindButton(CGlassButton& button, int id, HWND page) {

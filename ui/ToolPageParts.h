@@ -1,6 +1,7 @@
 #pragma once
-// What the Ignore, History and Schedule pages share: the introduction text across the top,
-// glass buttons of one size and colour, and questions and messages in the program's box.
+// What the tool pages share: the introduction text across the top (Manage, Monitor, Ignore,
+// History and Schedule), glass buttons of one size and colour, and questions and messages in the
+// program's box.
 #include <windows.h>
 
 #include <string>
@@ -18,9 +19,13 @@ constexpr int kButtonHeight = 33;
 constexpr int kIntroId = 1100;
 inline int Px(int length) { return fw::ScaleDpi(length); }
 
-// Puts the string into the introduction text, places it across the page's width at the top with
-// the height its lines need, and returns its bottom.
-int PlaceIntro(HWND page, const std::wstring& text, int width);
+// Puts the string into the introduction text (the template's control kIntroId), places it at the
+// top across the page's width less `margin` on each side (and `margin` from the top), with the
+// height its lines need, and returns its bottom.
+int PlaceIntro(HWND page, const std::wstring& text, int width, int margin);
+inline int PlaceIntro(HWND page, const std::wstring& text, int width) {
+    return PlaceIntro(page, text, width, Px(kMargin));
+}
 // Binds the template's button as a glass button in the accent colour.
 void BindButton(CGlassButton& button, int id, HWND page);
 // Moves a child control (client coordinates of the page).

@@ -14,14 +14,19 @@ bool CBaseDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result) {
     case WM_ERASEBKGND:
         result = TRUE;
         return true;
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        RECT client;
-        ::GetClientRect(m_hWnd, &client);
-        CMemDC memory(dc, Theme().m_clrPageBackground.ToCOLORREF(), &client);
+    case WM_SIZE:
+        Layout();
+        return false;
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+        fw::PaintOrPrintClient(m_hWnd, message, wParam, [this](HDC target) {
+            RECT client{};
+            ::GetClientRect(m_hWnd, &client);
+            CMemDC memory(target, Theme().m_clrPageBackground.ToCOLORREF(), &client);
+            Paint(memory.GetSafeHdc(), client);
+        });
         result = TRUE;
         return true;
-    }
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORDLG:

@@ -38,17 +38,11 @@ void CDrawBase::EndDraw() {
 }
 
 bool CDrawBase::PaintMessage(HWND hwnd, UINT message, WPARAM wParam) {
-    if (message != WM_PAINT && message != WM_PRINTCLIENT) return false;
-    RECT client{};
-    if (message == WM_PAINT) {
-        fw::CPaintDC dc(hwnd);
+    return fw::PaintOrPrintClient(hwnd, message, wParam, [&](HDC dc) {
+        RECT client{};
         ::GetClientRect(hwnd, &client);
         Draw(dc, client.right, client.bottom);
-    } else {
-        ::GetClientRect(hwnd, &client);
-        Draw(reinterpret_cast<HDC>(wParam), client.right, client.bottom);
-    }
-    return true;
+    });
 }
 
 void CDrawBase::OnDraw(Graphics*, int, int, int, int) {}

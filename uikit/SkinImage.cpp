@@ -24,6 +24,9 @@ std::wstring ModuleFolder(HMODULE module) {
     }
 }
 
+int Scaled(UINT pixelsAt96) { return fw::ScaleDpi(static_cast<int>(pixelsAt96)); }
+}  // namespace
+
 // Loads the file into a bitmap of our own (32-bit ARGB), so the file is not kept open.
 std::unique_ptr<Bitmap> LoadBitmapFile(const std::wstring& path) {
     if (path.empty() || ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
@@ -44,9 +47,6 @@ std::unique_ptr<Bitmap> LoadBitmapFile(const std::wstring& path) {
     if (status != Ok) return nullptr;
     return copy;
 }
-
-int Scaled(UINT pixelsAt96) { return fw::ScaleDpi(static_cast<int>(pixelsAt96)); }
-}  // namespace
 
 std::wstring DoubleSizeName(const std::wstring& path) {
     size_t dot = path.find_last_of(L'.');

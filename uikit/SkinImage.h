@@ -40,5 +40,9 @@ CSkinImage LoadSkinImage(const std::wstring& path);
 // tests point it at a folder of their own); an empty folder restores the program's.
 void SetSkinImageFolder(const std::wstring& folder);
 
+// An image file at its natural size as a 32-bit ARGB bitmap of its own (the file is not kept
+// open); null when it is missing, not a readable image, or larger than 16384 pixels a side.
+std::unique_ptr<Gdiplus::Bitmap> LoadBitmapFile(const std::wstring& path);
+
 // The file name of the 2x rendering of a skin image: "a/b.png" -> "a/b@2x.png".
 std::wstring DoubleSizeName(const std::wstring& path);

@@ -219,14 +219,9 @@ bool CVMDialogBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PT
         Layout();
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         return false;
-    case WM_PAINT: {
-        fw::CPaintDC dc(m_hWnd);
-        Paint(dc);
-        result = TRUE;
-        return true;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
+        fw::PaintOrPrintClient(m_hWnd, message, wParam, [this](HDC dc) { Paint(dc); });
         result = TRUE;
         return true;
     case WM_ERASEBKGND: {

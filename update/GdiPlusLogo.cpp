@@ -1,12 +1,6 @@
 #include "update/GdiPlusLogo.h"
 
-std::unique_ptr<Gdiplus::Image> LoadImageFile(const std::wstring& path) {
-    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
-    std::unique_ptr<Gdiplus::Image> image(Gdiplus::Image::FromFile(path.c_str()));
-    if (!image || image->GetLastStatus() != Gdiplus::Ok || image->GetWidth() == 0 || image->GetHeight() == 0)
-        return nullptr;
-    return image;
-}
+#include "uikit/SkinImage.h"
 
 CGdiPlusStatic::CGdiPlusStatic(int id, HWND dialog) : m_nId(id), m_hDialog(dialog) {
     HWND control = ::GetDlgItem(dialog, id);
@@ -16,7 +10,7 @@ CGdiPlusStatic::CGdiPlusStatic(int id, HWND dialog) : m_nId(id), m_hDialog(dialo
 }
 
 CGdiPlusLogo::CGdiPlusLogo(int id, HWND dialog, const std::wstring& imagePath)
-    : CGdiPlusStatic(id, dialog), m_pImage(LoadImageFile(imagePath)) {
+    : CGdiPlusStatic(id, dialog), m_pImage(LoadBitmapFile(imagePath)) {
     if (HWND control = ::GetDlgItem(dialog, id)) ::InvalidateRect(control, nullptr, TRUE);
 }
 

@@ -34,6 +34,3 @@ public:
 private:
     std::unique_ptr<Gdiplus::Image> m_pImage;
 };
-
-// Loads an image file; null when it is missing or not an image.
-std::unique_ptr<Gdiplus::Image> LoadImageFile(const std::wstring& path);

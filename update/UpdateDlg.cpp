@@ -8,6 +8,7 @@
 
 #include "update/Reboot.h"
 #include "uikit/Drawing.h"
+#include "uikit/SkinImage.h"
 #include "update/UpdateWindow.h"
 #include "update/res/resource.h"
 
@@ -406,7 +407,7 @@ bool CUpdateDlg::OnCommand(int id, int notifyCode, HWND control) {
 void CUpdateDlg::LoadChrome() {
     m_param.m_pCaptionFont = CreateSystemFont(12);
     for (int i = 0; i < CTorkUpdateParam::CaptionImageCount; ++i)
-        m_param.m_pCaptionImages[i] = LoadImageFile(kCaptionImageFiles[i]);
+        m_param.m_pCaptionImages[i] = LoadBitmapFile(kCaptionImageFiles[i]);
 }
 
 int CUpdateDlg::CaptionHeight() const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/Dpi.h"
+#include "framework/Gdi.h"
 #include "tests/support/Png.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiHarness.h"
@@ -283,6 +284,52 @@ TEST_F(Controls, PageIgnoresEnterAndEscape) {
     RECT rect = ui::RectInParent(page.m_hWnd);
     auto capture = ui::CaptureWindow(m_host.m_hWnd);
     EXPECT_TRUE(NearColor(ui::PixelOf(*capture, rect.left + 150, rect.top + 30), 0xFFF5F5F5, 1));
+}
+
+// A page that records its layouts and draws one red square over the page background.
+class CSquarePage : public CBaseDlg {
+public:
+    CSquarePage() : CBaseDlg(0) {}
+    int m_nLayouts = 0;
+    int m_nLaidOutWidth = 0;
+
+protected:
+    void Layout() override {
+        RECT client{};
+        ::GetClientRect(m_hWnd, &client);
+        ++m_nLayouts;
+        m_nLaidOutWidth = client.right;
+    }
+    void Paint(HDC dc, const RECT& client) override {
+        const RECT square{20, 50, 50, 80};  // below the template's label
+        fw::UniqueBrush red(::CreateSolidBrush(RGB(0xFF, 0, 0)));
+        if (client.right >= square.right) ::FillRect(dc, &square, red.get());
+    }
+};
+
+TEST_F(Controls, PageLaysOutAtEverySizeAndPaintsOverItsBackgroundOnScreenAndWhenPrinted) {
+    CSquarePage page;
+    ASSERT_TRUE(page.Create(kPageTemplate, m_host.m_hWnd));
+    ::ShowWindow(page.m_hWnd, SW_SHOW);
+    const int before = page.m_nLayouts;
+    ::MoveWindow(page.m_hWnd, 0, 0, 260, 120, TRUE);
+    EXPECT_GT(page.m_nLayouts, before);
+    EXPECT_EQ(page.m_nLaidOutWidth, 260);
+    ui::PumpPending();
+
+    RECT rect = ui::RectInParent(page.m_hWnd);
+    auto capture = ui::CaptureWindow(m_host.m_hWnd);
+    EXPECT_TRUE(NearColor(ui::PixelOf(*capture, rect.left + 35, rect.top + 65), 0xFFFF0000, 1));
+    EXPECT_TRUE(NearColor(ui::PixelOf(*capture, rect.left + 150, rect.top + 60), 0xFFF5F5F5, 1));
+
+    // Printing the client area (as a snapshot of the window does) draws the same picture.
+    fw::CCompatibleDC memory(nullptr);
+    fw::CClientDC screen(nullptr);
+    fw::UniqueBitmap bitmap(::CreateCompatibleBitmap(screen, 260, 120));
+    fw::CSelectObject selected(memory, bitmap.get());
+    ::SendMessageW(page.m_hWnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.get()), PRF_CLIENT);
+    EXPECT_EQ(::GetPixel(memory, 35, 65), RGB(0xFF, 0, 0));
+    EXPECT_EQ(::GetPixel(memory, 150, 60), RGB(0xF5, 0xF5, 0xF5));
 }
 
 class CTestPopup : public CVMDialogBase {

@@ -224,6 +224,24 @@ TEST_F(Drawing, DrawBaseDrawsItsBitmapOnTheTarget) {
     ::DeleteDC(target);
 }
 
+TEST_F(Drawing, BitmapFilesLoadAtNaturalSizeAndLeaveTheFileFree) {
+    kvtest::TempFolder folder;
+    ASSERT_TRUE(kvtest::WriteSolidPng(folder.File(L"logo.png"), 30, 12, 0xFF0000FF));
+    folder.WriteFile(L"corrupt.png", "\x89PNG\r\n\x1a\n this is not an image");
+    fw::OverrideSystemDpi(144);  // natural size whatever the display's scale
+    auto logo = LoadBitmapFile(folder.File(L"logo.png"));
+    fw::OverrideSystemDpi(96);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->GetWidth(), 30u);
+    EXPECT_EQ(logo->GetHeight(), 12u);
+    // The picture lives on without its file: an update can replace the file while it is shown.
+    EXPECT_TRUE(::DeleteFileW(folder.File(L"logo.png").c_str()));
+    EXPECT_TRUE(NearColor(kvtest::PixelAt(*logo, 15, 6), 0xFF0000FF, 1));
+    EXPECT_EQ(LoadBitmapFile(folder.File(L"logo.png")), nullptr);
+    EXPECT_EQ(LoadBitmapFile(folder.File(L"corrupt.png")), nullptr);
+    EXPECT_EQ(LoadBitmapFile(L""), nullptr);
+}
+
 TEST_F(Drawing, SkinImagesChooseTheRenderingNearerTheScreenScale) {
     kvtest::TempFolder folder;
     ASSERT_TRUE(kvtest::WriteSolidPng(folder.File(L"images\\ok.png"), 10, 6, 0xFFFF0000));
