@@ -601,6 +601,8 @@ void CFileExtRegUtil::CollectOpenWithApps(CFileExtension& extension) const {
 
 void CFileExtRegUtil::ReadOpenWithList(const std::wstring& extension, OpenAppMap& apps) const {
     try {
+        // Without a per-user FileExts key there is no list below it.
+        if (!MayHaveUserFileExts(extension)) return;
         win::RegKey key;
         if (!OpenKey(m_roots.currentUser, std::wstring(KV_FILEEXTS_KEY) + L"\\" + extension + L"\\OpenWithList",
                      KV_MASK_READ, key))
