@@ -206,6 +206,7 @@ Figures Measure(size_t count, uint32_t seed) {
         }
         (shared ? figures.categoryMs : figures.categoryAloneMs) = Ms(start);
     }
+
     g_pScanEngine = nullptr;
     return figures;
 }
