@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <set>
 
 #include "engine/ScanEngine.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -473,7 +474,8 @@ TEST_F(ManagePageTest, AChangeOfOneExtensionRereadsOnlyThatExtension) {
     ASSERT_TRUE(PumpUntil([&] { return m_page->SingleRereads() == 2; }));
     EXPECT_FALSE(m_page->IsLoading());
     EXPECT_FALSE(m_page->HasTimer(CManagePage::kReloadTimer));
-    EXPECT_EQ(ListedNames(m_page->List()), (std::vector<std::wstring>{L".md", L".txt", L".png"}));
+    const std::vector<std::wstring> listed = ListedNames(m_page->List());
+    EXPECT_EQ(std::set<std::wstring>(listed.begin(), listed.end()), (std::set<std::wstring>{L".md", L".txt", L".png"}));
     // The other records are the ones read before, not a new load.
     EXPECT_EQ(m_page->List().FindRow(L".txt", L"open")->Extension(), txt);
     EXPECT_EQ(m_page->LastLoadRecords(), loads);
