@@ -501,6 +501,7 @@ void CFileExtRegUtil::EnableSharedResults(bool enable) {
     m_bSharedResults = enable;
     m_mapSharedTypes.clear();
     m_mapProgramExists.clear();
+    m_mapOpenWithCommands.clear();
     m_bUserFileExtsKnown = false;
     m_setUserFileExts.clear();
 }
@@ -674,6 +675,8 @@ void CFileExtRegUtil::CollectOpenWithApps(CFileExtension& extension) const {
 
 void CFileExtRegUtil::ReadOpenWithList(const std::wstring& extension, OpenAppMap& apps) const {
     try {
+        // Without a per-user FileExts key there is no list below it.
+        if (!MayHaveUserFileExts(extension)) return;
         win::RegKey key;
         if (!OpenKey(m_roots.currentUser, std::wstring(KV_FILEEXTS_KEY) + L"\\" + extension + L"\\OpenWithList",
                      KV_MASK_READ, key))
@@ -685,6 +688,13 @@ void CFileExtRegUtil::ReadOpenWithList(const std::wstring& extension, OpenAppMap
             // As stored: the list's order value and anything else without ".exe" is no program.
             if (exe.find(L".exe") == std::wstring::npos) continue;
             if (apps.count(exe)) continue;
+            if (m_bSharedResults) {
+                if (auto known = m_mapOpenWithCommands.find(exe); known != m_mapOpenWithCommands.end()) {
+                    const auto& [reaches, command, resolved] = known->second;
+                    if (reaches) apps.emplace(exe, std::make_unique<COpenApp>(exe, command, resolved));
+                    continue;
+                }
+            }
             std::wstring verb = ReadValue(m_roots.classesRoot, L"Applications\\" + exe + L"\\shell", L"");
             if (verb.empty()) verb = L"open";
             std::wstring command =
@@ -693,7 +703,9 @@ void CFileExtRegUtil::ReadOpenWithList(const std::wstring& extension, OpenAppMap
                 command = ReadValue(m_roots.localMachine, std::wstring(KV_APP_PATHS_KEY) + L"\\" + exe, L"") +
                           L" \"%1\"";
             std::wstring resolved = command;
-            if (ResolveCommand(resolved)) apps.emplace(exe, std::make_unique<COpenApp>(exe, command, resolved));
+            const bool reaches = ResolveCommand(resolved);
+            if (m_bSharedResults) m_mapOpenWithCommands[exe] = {reaches, command, resolved};
+            if (reaches) apps.emplace(exe, std::make_unique<COpenApp>(exe, command, resolved));
         }
     } catch (...) {
     }

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -227,6 +228,9 @@ private:
     bool m_bSharedResults = false;
     mutable std::unordered_map<std::wstring, SharedType> m_mapSharedTypes;
     mutable std::unordered_map<std::wstring, bool> m_mapProgramExists;  // by lower-case path
+    // Open-With list entries by executable name as stored: whether it reaches a program, its
+    // command and that program.
+    mutable std::unordered_map<std::wstring, std::tuple<bool, std::wstring, std::wstring>> m_mapOpenWithCommands;
     mutable bool m_bUserFileExtsKnown = false;
     mutable std::unordered_set<std::wstring> m_setUserFileExts;  // lower-case extension names
     // While a file type is read: 0 no key below the extension was looked at, 1 only for the

@@ -1,6 +1,9 @@
 #include "engine/ExtensionManager.h"
 
+#include <set>
+
 #include "engine/AssocWriter.h"
+#include "engine/CategoryCache.h"
 #include "engine/MonitorLink.h"
 #include "engine/RegBackup.h"
 #include "store/DBManager.h"
@@ -45,33 +48,71 @@ std::wstring CExtensionManager::OwnProgID(const std::wstring& extension) {
     return win::Format(L"Kavendor%s.Filetype", extension.c_str());
 }
 
-bool CExtensionManager::LoadAll(ExtensionMap& map) {
+bool CExtensionManager::LoadAll(ExtensionMap& map, const std::atomic<bool>* pCancel) {
     CFileExtRegUtil util(m_env.m_roots, m_env.m_platform);
+    // What extensions share (file types, commands, program probes, the per-user FileExts keys of
+    // the enumeration below) is worked out once for the whole load.
+    util.EnableSharedResults(true);
     std::vector<std::wstring> names;
     util.EnumExtensionKeys(util.CurrentUser(), names);
     util.EnumExtensionKeys(util.ClassesRoot(), names);
-    // One set of connections for the whole load rather than one per extension.
+    // One set of connections and one category query for the whole load rather than one per extension.
     CDBManager db;
     db.Open(m_env.m_strDatabaseFolder);
+    CCategoryCache categories(db, m_env.m_strDatabaseFolder);
+    LoadFigures figures;
+    std::set<std::wstring> programs;
+    bool completed = true;
     for (const auto& found : names) {
+        if (pCancel && pCancel->load()) {
+            completed = false;
+            break;
+        }
         std::wstring name = win::ToLower(found);
         if (IsNeverListed(name) || map.count(name)) continue;
         auto record = std::make_unique<CFileExtension>(name);
-        LoadRecord(*record, util, &db);
+        LoadRecord(*record, util, categories);
+        ++figures.records;
+        for (const auto& [key, verb] : record->GetCurrentVerbs())
+            if (verb && !verb->m_strProgramPath.empty()) programs.insert(win::ToLower(verb->m_strProgramPath));
         map.emplace(name, std::move(record));
     }
-    return true;
+    // The records keep the verbs they share between them; the rest of what was shared goes.
+    util.EnableSharedResults(false);
+    figures.programs = programs.size();
+    m_lastLoad = figures;
+    return completed;
 }
 
 bool CExtensionManager::LoadOne(CFileExtension& record) {
     CFileExtRegUtil util(m_env.m_roots, m_env.m_platform);
     CDBManager db;
     db.Open(m_env.m_strDatabaseFolder);
-    LoadRecord(record, util, &db);
+    // An empty folder name keeps the cache from reading the whole table for one record.
+    CCategoryCache categories(db, std::wstring());
+    LoadRecord(record, util, categories);
     return true;
 }
 
-void CExtensionManager::LoadRecord(CFileExtension& record, const CFileExtRegUtil& util, CDBManager* pDb) {
+bool CExtensionManager::ReloadNamed(const std::wstring& extension, ExtensionMap& map) {
+    const std::wstring name = win::ToLower(extension);
+    if (name.size() < 2 || name[0] != L'.' || !IsSafeKeyName(name) || IsNeverListed(name)) return false;
+    CFileExtRegUtil util(m_env.m_roots, m_env.m_platform);
+    // Registered as LoadAll finds extensions: a key below the classes root or the per-user FileExts key.
+    const bool registered = util.KeyExists(util.ClassesRoot(), name) ||
+                            util.KeyExists(util.CurrentUser(), std::wstring(KV_FILEEXTS_KEY) + L"\\" + name);
+    auto found = map.find(name);
+    if (!registered) {
+        if (found == map.end()) return false;
+        map.erase(found);
+        return true;
+    }
+    if (found == map.end()) found = map.emplace(name, std::make_unique<CFileExtension>(name)).first;
+    LoadOne(*found->second);
+    return true;
+}
+
+void CExtensionManager::LoadRecord(CFileExtension& record, const CFileExtRegUtil& util, CCategoryCache& categories) {
     record.ClearLists();
     // A re-read starts from empty types, so verbs or verdicts of an earlier type cannot linger.
     record.m_userChoice.Reset();
@@ -79,8 +120,8 @@ void CExtensionManager::LoadRecord(CFileExtension& record, const CFileExtRegUtil
     record.m_bNoOpen = 0;
     util.ReadExtension(record);
     util.CollectOpenWithApps(record);
-    std::wstring category;
-    if (pDb && pDb->GetTypeName(record.m_strName, category) && !category.empty()) record.m_strDescription = category;
+    std::wstring category = categories.Lookup(record.m_strName);
+    if (!category.empty()) record.m_strDescription = category;
 }
 
 bool CExtensionManager::ChangeAction(CFileExtension& record, const std::wstring& verb, const std::wstring& command,

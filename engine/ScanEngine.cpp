@@ -155,7 +155,7 @@ BOOL CKVScanEngine::ApplyChange(const CFileTypeInfo& fileType, const std::wstrin
         db.Open(m_env.m_strDatabaseFolder);
         db.AddHistoryEvent(win::Format(KV_HISTORY_ASSOCIATION_CHANGED, extension.c_str()));
     }
-    if (CKVScanEngineCallbacks* callbacks = m_pCallbacks.load()) callbacks->OnAssociationsChanged();
+    if (CKVScanEngineCallbacks* callbacks = m_pCallbacks.load()) callbacks->OnExtensionAssociationChanged(extension);
     ResumeMonitor();
     return written ? 1 : 0;
 }

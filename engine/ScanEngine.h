@@ -31,6 +31,11 @@ public:
     virtual int OnExtensionsChanged(ExtensionChangeMap* pChanges) = 0;
     // Association data shown may be out of date (after a repair, a monitor notification, a change).
     virtual int OnAssociationsChanged() = 0;
+    // The association of one known extension changed (any thread); by default as any change.
+    virtual int OnExtensionAssociationChanged(const std::wstring& extension) {
+        (void)extension;
+        return OnAssociationsChanged();
+    }
 
 protected:
     ~CKVScanEngineCallbacks() = default;

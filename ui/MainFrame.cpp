@@ -413,6 +413,12 @@ int CMainFrame::OnAssociationsChanged() {
     return 1;
 }
 
+int CMainFrame::OnExtensionAssociationChanged(const std::wstring& extension) {
+    // Any thread: only that extension is read again.
+    m_managePage.RequestReload(extension);
+    return 1;
+}
+
 void CMainFrame::OnExtensionsChangedMessage() {
     ExtensionChangeMap* changes = nullptr;
     {

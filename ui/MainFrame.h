@@ -91,6 +91,7 @@ public:
     int OnScanProgress(IFileExtension* pExtension) override;
     int OnExtensionsChanged(ExtensionChangeMap* pChanges) override;
     int OnAssociationsChanged() override;
+    int OnExtensionAssociationChanged(const std::wstring& extension) override;
 
     // A request of a second instance or of the shell: show the window and scan (empty: all).
     void ShowAndScan(const std::wstring& filter);

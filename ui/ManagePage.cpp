@@ -1,5 +1,8 @@
 #include "ui/ManagePage.h"
 
+#include <objbase.h>
+#include <process.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -21,6 +24,7 @@
 namespace {
 
 constexpr UINT kTypedFilterDelayMs = 30;
+constexpr UINT_PTR kNamedReloadTimer = 1237;
 
 std::wstring TrimBlanks(const std::wstring& text) {
     const size_t first = text.find_first_not_of(L" \t\r\n");
@@ -50,6 +54,19 @@ void ReadAfresh(CFileExtension& record) {
 
 }  // namespace
 
+// One load of every extension: filled on the worker, then handed to the page by kMsgLoadDone.
+struct CManagePage::LoadJob {
+    CEngineEnvironment env;
+    bool bHaveEngine = false;
+    HWND target = nullptr;
+    const std::atomic<bool>* pCancel = nullptr;
+    ExtensionMap map;
+    CExtensionManager::LoadFigures figures;
+};
+
+CManagePage::CManagePage() : CKVPage(292) {}
+CManagePage::~CManagePage() { StopLoad(); }
+
 BOOL CManagePage::OnInitDialog() {
     m_hPostTarget = m_hWnd;
     m_strIntro = fw::LoadResString(IDS_MANAGE_INTRO);
@@ -66,7 +83,23 @@ BOOL CManagePage::OnInitDialog() {
 }
 
 void CManagePage::RequestReload() {
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        m_bPendingAll = true;
+    }
     // Any thread: only a post reaches the window; without one the page reloads when next shown.
+    const HWND target = m_hPostTarget.load();
+    if (!target || !::PostMessageW(target, kMsgReloadRequest, 0, 0)) MarkReloadNeeded();
+}
+
+void CManagePage::RequestReload(const std::wstring& extension) {
+    try {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        m_setPendingNames.insert(win::ToLower(extension));
+    } catch (...) {
+        RequestReload();
+        return;
+    }
     const HWND target = m_hPostTarget.load();
     if (!target || !::PostMessageW(target, kMsgReloadRequest, 0, 0)) MarkReloadNeeded();
 }
@@ -78,6 +111,9 @@ void CManagePage::OnPageShown() {
         ::ShowWindow(m_list.m_hWnd, SW_HIDE);
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         StartReload();
+    } else {
+        // Extensions that changed while the page was hidden.
+        OnReloadRequest();
     }
 }
 
@@ -94,28 +130,186 @@ void CManagePage::OnReloadTimer() {
     m_bLoading = true;
     ::ShowWindow(m_list.m_hWnd, SW_HIDE);
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    Reload();
+    StartLoad();
 }
 
-void CManagePage::Reload() {
+void CManagePage::StartLoad() {
+    if (m_bLoadRunning) {
+        // What the running load reads may be older than the request: another follows it.
+        m_bReloadQueued = true;
+        return;
+    }
+    auto job = std::make_unique<LoadJob>();
+    job->target = m_hWnd;
+    job->pCancel = &m_bCancelLoad;
+    if (g_pScanEngine) {
+        job->env = g_pScanEngine->m_manager.Environment();
+        job->bHaveEngine = true;
+        // The monitor stays quiet while the registry is read, as during every read of the page.
+        g_pScanEngine->SuspendMonitor();
+        m_bMonitorPaused = true;
+    }
+    m_bCancelLoad = false;
+    m_bLoadRunning = true;
+    const uintptr_t thread = ::_beginthreadex(nullptr, 0, &CManagePage::LoadThread, job.get(), 0, nullptr);
+    if (thread) {
+        job.release();
+        m_hLoadThread.reset(reinterpret_cast<HANDLE>(thread));
+        return;
+    }
+    // No thread could start: the list is read here rather than not at all.
+    RunLoad(*job);
+    OnLoadDone(std::move(job));
+}
+
+void CManagePage::RunLoad(LoadJob& job) {
+    // The program cache asks the shell for names and icons on this thread.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    try {
+        if (job.bHaveEngine) {
+            CExtensionManager manager(job.env);
+            manager.LoadAll(job.map, job.pCancel);
+            job.figures = manager.LastLoadFigures();
+        }
+    } catch (...) {
+        // Out of memory: the list shows what could not be read as nothing rather than half.
+        job.map.clear();
+        job.figures = {};
+    }
+    if (SUCCEEDED(com)) ::CoUninitialize();
+}
+
+unsigned __stdcall CManagePage::LoadThread(void* pParam) {
+    std::unique_ptr<LoadJob> job(static_cast<LoadJob*>(pParam));
+    RunLoad(*job);
+    // The page waits for this thread before its window goes, so the window is there to receive
+    // the post; a full message queue is tried again for a while.
+    for (int attempt = 0; attempt < 200 && job; ++attempt) {
+        if (::PostMessageW(job->target, kMsgLoadDone, 0, reinterpret_cast<LPARAM>(job.get()))) {
+            job.release();
+            break;
+        }
+        if (job->pCancel->load() || !::IsWindow(job->target)) break;
+        ::Sleep(50);
+    }
+    return 0;
+}
+
+void CManagePage::OnLoadDone(std::unique_ptr<LoadJob> job) {
+    if (m_hLoadThread) {
+        // The thread has posted its last word and is ending.
+        ::WaitForSingleObject(m_hLoadThread.get(), INFINITE);
+        m_hLoadThread.reset();
+    }
+    m_bLoadRunning = false;
+    if (m_bMonitorPaused) {
+        m_bMonitorPaused = false;
+        if (g_pScanEngine) g_pScanEngine->ResumeMonitor();
+    }
+    m_pFinishedLoad = std::move(job);
+    ApplyFinishedLoad();
+}
+
+void CManagePage::ApplyFinishedLoad() {
+    if (!m_pFinishedLoad) return;
+    // The rows the open Change Association dialog refers to must stay: take the map afterwards.
+    if (m_list.m_bBusy) {
+        SetOneShotTimer(kFinishedLoadTimer, kReloadDelayMs, [this] { ApplyFinishedLoad(); });
+        return;
+    }
+    std::unique_ptr<LoadJob> job = std::move(m_pFinishedLoad);
     const int scroll = m_list.GetScrollPos();
     // The rows point at the records: they go first.
     m_list.Clear(false);
     m_arrListed.clear();
     m_mapProgramText.clear();
-    m_mapLoaded.clear();
-    HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-    if (g_pScanEngine) {
-        CMonitorPause pause;
-        g_pScanEngine->m_manager.LoadAll(m_mapLoaded);
-    }
+    m_mapLoaded = std::move(job->map);
+    m_nLastLoadRecords = job->figures.records;
+    m_nLastLoadPrograms = job->figures.programs;
+    job.reset();
     ApplyFilter(true);
     FillList();
     m_list.SetScrollPos(scroll);
     m_bLoading = false;
-    ::SetCursor(previous ? previous : ::LoadCursorW(nullptr, IDC_ARROW));
     ::ShowWindow(m_list.m_hWnd, SW_SHOW);
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    if (m_bReloadQueued) {
+        m_bReloadQueued = false;
+        StartReload();
+    } else {
+        // Extensions that changed while the load ran.
+        OnReloadRequest();
+    }
+}
+
+void CManagePage::StopLoad() {
+    m_bCancelLoad = true;
+    if (m_hLoadThread) {
+        ::WaitForSingleObject(m_hLoadThread.get(), INFINITE);
+        m_hLoadThread.reset();
+    }
+    // A finished load posted before the window went is dropped, never applied.
+    if (m_hWnd) {
+        MSG msg;
+        while (::PeekMessageW(&msg, m_hWnd, kMsgLoadDone, kMsgLoadDone, PM_REMOVE))
+            delete reinterpret_cast<LoadJob*>(msg.lParam);
+    }
+    m_pFinishedLoad.reset();
+    m_bLoadRunning = false;
+    m_bReloadQueued = false;
+    if (m_bMonitorPaused) {
+        m_bMonitorPaused = false;
+        if (g_pScanEngine) g_pScanEngine->ResumeMonitor();
+    }
+}
+
+void CManagePage::OnReloadRequest() {
+    bool all = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        std::swap(all, m_bPendingAll);
+        if (all) m_setPendingNames.clear();
+    }
+    const bool visible = ::IsWindowVisible(m_hWnd) != FALSE;
+    if (all) {
+        if (visible)
+            StartReload();
+        else
+            MarkReloadNeeded();
+        return;
+    }
+    // Named extensions wait for a load that runs (it may have read them before they changed) and
+    // for the page to be shown.
+    if (!visible || m_bLoading || m_bLoadRunning) return;
+    if (m_list.m_bBusy) {
+        SetOneShotTimer(kNamedReloadTimer, kReloadDelayMs, [this] { OnReloadRequest(); });
+        return;
+    }
+    std::set<std::wstring> names;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        names.swap(m_setPendingNames);
+    }
+    if (!names.empty()) ReadNamedExtensions(names);
+}
+
+void CManagePage::ReadNamedExtensions(const std::set<std::wstring>& names) {
+    if (!g_pScanEngine) return;
+    const int scroll = m_list.GetScrollPos();
+    // The rows point at the records, and a record may go: they go first.
+    m_list.Clear(false);
+    m_arrListed.clear();
+    {
+        CMonitorPause pause;
+        for (const std::wstring& name : names) {
+            auto found = m_mapLoaded.find(name);
+            if (found != m_mapLoaded.end()) m_mapProgramText.erase(found->second.get());
+            if (g_pScanEngine->m_manager.ReloadNamed(name, m_mapLoaded)) ++m_nSingleRereads;
+        }
+    }
+    ApplyFilter(false);
+    FillList();
+    m_list.SetScrollPos(scroll);
 }
 
 void CManagePage::ApplyFilter(bool writeBack) {
@@ -352,10 +546,11 @@ void CManagePage::Paint(HDC dc, const RECT& client) {
 bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
     case kMsgReloadRequest:
-        if (::IsWindowVisible(m_hWnd))
-            StartReload();
-        else
-            MarkReloadNeeded();
+        OnReloadRequest();
+        result = TRUE;
+        return true;
+    case kMsgLoadDone:
+        OnLoadDone(std::unique_ptr<LoadJob>(reinterpret_cast<LoadJob*>(lParam)));
         result = TRUE;
         return true;
     case CManageList::kMsgChangeClicked:
@@ -364,6 +559,7 @@ bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&
         return true;
     case WM_DESTROY:
         m_hPostTarget = nullptr;
+        StopLoad();
         return false;
     default:
         return CKVPage::OnMessage(message, wParam, lParam, result);

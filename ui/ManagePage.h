@@ -5,8 +5,17 @@
 // it was hidden, and on Refresh) through timer 1234, which waits while the Change Association
 // dialog is open so the rows the dialog refers to stay valid. Typing in the filter box narrows the
 // loaded list at once; Refresh (or Enter) reads the registry again.
+//
+// The registry is read on a worker thread with an extension manager of its own; the finished map
+// comes back by a window message and only then becomes the page's, so the records are only ever
+// touched by one thread. A reload asked for while one runs follows it; the page waits for a
+// running load before its window goes. A change known to concern one extension re-reads just that
+// extension.
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +25,7 @@
 #include "ui/Page.h"
 #include "uikit/GlassButton.h"
 #include "uikit/SkinImage.h"
+#include "win/UniqueHandle.h"
 
 class CChangeAppDlg;
 
@@ -28,9 +38,13 @@ public:
     static constexpr int kIdRefresh = 1005;
     static constexpr int kIdFilterCaption = 1003;
 
-    CManagePage() : CKVPage(292) {}
+    CManagePage();
+    ~CManagePage() override;
     // Associations changed (any thread): reloads soon when visible, else when next shown.
     void RequestReload();
+    // The association of one extension changed (any thread): only that extension is read again
+    // when the list is loaded; otherwise as RequestReload.
+    void RequestReload(const std::wstring& extension);
     void OnPageShown() override;
 
     // What the page shows (tests and the benchmark).
@@ -38,6 +52,10 @@ public:
     bool IsLoading() const { return m_bLoading; }
     size_t LoadedCount() const { return m_mapLoaded.size(); }
     size_t ListedCount() const { return m_arrListed.size(); }
+    // Records and distinct programs read by the last full load, and single extensions re-read.
+    size_t LastLoadRecords() const { return m_nLastLoadRecords; }
+    size_t LastLoadPrograms() const { return m_nLastLoadPrograms; }
+    size_t SingleRereads() const { return m_nSingleRereads; }
     const std::wstring& Filter() const { return m_strFilter; }
     // Narrows the loaded list to the filter box's text now, without reading the registry.
     void ApplyTypedFilter();
@@ -53,12 +71,26 @@ protected:
 
 private:
     static constexpr UINT kMsgReloadRequest = WM_APP + 0x51;
+    static constexpr UINT kMsgLoadDone = WM_APP + 0x58;  // lParam: the finished LoadJob, owned by the receiver
+    static constexpr UINT_PTR kFinishedLoadTimer = 1236;
+    struct LoadJob;
 
     void Layout() override;
     void Paint(HDC dc, const RECT& client) override;
     void StartReload();
     void OnReloadTimer();
-    void Reload();
+    // Starts the worker (or, when no thread can start, loads here).
+    void StartLoad();
+    static unsigned __stdcall LoadThread(void* pParam);
+    static void RunLoad(LoadJob& job);
+    void OnLoadDone(std::unique_ptr<LoadJob> job);
+    // Takes the finished map unless the Change Association dialog is open (then it waits).
+    void ApplyFinishedLoad();
+    // Asks a running load to stop, waits for it and drops what it posted.
+    void StopLoad();
+    // Re-reads the extensions named since the last look (all of them when a full reload was asked for).
+    void OnReloadRequest();
+    void ReadNamedExtensions(const std::set<std::wstring>& names);
     // Trims the filter (and writes the trimmed text back to the box when asked) and picks the
     // extensions it lets through.
     void ApplyFilter(bool writeBack);
@@ -81,4 +113,19 @@ private:
     std::unordered_map<const CFileExtension*, std::wstring> m_mapProgramText;  // filter's search text
     // The window other threads post reload requests to; cleared before the window goes.
     std::atomic<HWND> m_hPostTarget{nullptr};
+
+    // The worker that reads the registry, and what waits for it.
+    win::UniqueKernelHandle m_hLoadThread;
+    std::atomic<bool> m_bCancelLoad{false};
+    bool m_bLoadRunning = false;
+    bool m_bReloadQueued = false;
+    bool m_bMonitorPaused = false;
+    std::unique_ptr<LoadJob> m_pFinishedLoad;  // arrived while the dialog was open
+    size_t m_nLastLoadRecords = 0;
+    size_t m_nLastLoadPrograms = 0;
+    size_t m_nSingleRereads = 0;
+    // Extensions other threads asked to have read again, and whether everything was asked for.
+    std::mutex m_pendingLock;
+    std::set<std::wstring> m_setPendingNames;
+    bool m_bPendingAll = false;
 };

@@ -10,6 +10,7 @@
 #include "assoc/AssocReader.h"
 #include "tests/assoc/AssocTestUtil.h"
 #include "tests/fixtures/AssocFixture.h"
+#include "tests/fixtures/RecordDescription.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TempFolder.h"
 #include "win/Strings.h"
@@ -20,36 +21,6 @@ using kvtest::RegistrySandbox;
 namespace {
 
 constexpr const wchar_t* kFileExts = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
-
-// Every field of a type, verbs included, one per line.
-void DescribeType(const wchar_t* role, const CFileTypeInfo& type, std::wstring& out) {
-    out += std::wstring(role) + L": progId=" + type.m_strProgID + L" effective=" + type.m_strEffectiveProgID +
-           L" command=" + type.m_strCommand + L" program=" + type.m_strProgramPath + L" target=" + type.m_strTarget +
-           L" defaultVerb=" + type.m_strDefaultVerb + L" broken=" + std::to_wstring(type.m_bBroken) +
-           L" application=" + std::to_wstring(type.m_bApplication) + L"\n";
-    for (const auto& [key, verb] : type.m_mapVerbs) {
-        out += L"  verb " + key;
-        if (verb)
-            out += L": name=" + verb->m_strName + L" label=" + verb->m_strLabel + L" command=" + verb->m_strCommand +
-                   L" program=" + verb->m_strProgramPath;
-        out += L"\n";
-    }
-}
-
-// Every field of a record.
-std::wstring DescribeRecord(const CFileExtension& record) {
-    std::wstring out = L"name=" + record.m_strName + L" description=" + record.m_strDescription +
-                       L" noOpen=" + std::to_wstring(record.m_bNoOpen) + L" problems=" +
-                       std::to_wstring(record.m_nProblems) + L" fixed=" + std::to_wstring(record.m_bFixed) +
-                       L" searched=" + std::to_wstring(record.m_bSearched) + L"\n";
-    DescribeType(L"userChoice", record.m_userChoice, out);
-    DescribeType(L"classesDefault", record.m_classesDefault, out);
-    for (const auto& type : record.m_classesOpenWith) DescribeType(L"classesOpenWith", *type, out);
-    for (const auto& type : record.m_userOpenWith) DescribeType(L"userOpenWith", *type, out);
-    for (const auto& [name, app] : record.m_mapApps)
-        out += L"app " + name + L": " + app->m_strName + L" " + app->m_strCommand + L" " + app->m_strProgramPath + L"\n";
-    return out;
-}
 
 // The extensions a full scan examines, read as the scan reads them (the shared utility enumerates
 // both roots first, which also tells it the per-user FileExts keys), each described in full.

@@ -8,6 +8,7 @@
 //   wine-run tests/bench/kv_manage_bench.exe [N] [seed]
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 #include <string>
 
+#include "engine/CategoryCache.h"
 #include "engine/ScanEngine.h"
 #include "store/CppSQLite3.h"
 #include "store/DBManager.h"
@@ -44,14 +46,19 @@ struct Figures {
     unsigned extensions = 0;
     unsigned rows = 0;
     double shownMs = 0;         // OnPageShown until the filled list is painted
+    double longestStallMs = 0;  // longest time the UI thread did not answer messages meanwhile
+    unsigned recordsRead = 0, programsRead = 0;  // by the page's load
+    double oneExtensionMs = 0;  // one extension's change until its rows are painted again
     double managerLoadMs = 0;   // the extension manager's LoadAll alone, program cache warm
     double refreshMs = 0;       // Refresh: registry read again, list refilled and painted
     double filterMs[4] = {};    // typed filters, each until painted
     unsigned filterListed[4] = {};
     unsigned long shellRequests = 0;
     unsigned distinctPrograms = 0;
-    // The parts of the manager's load, over the same extensions.
+    // The parts of the manager's load, over the same extensions, with what extensions share
+    // worked out once (as LoadAll reads) and, in brackets, each extension read on its own.
     double readMs = 0, openWithMs = 0, categoryMs = 0;
+    double readAloneMs = 0, openWithAloneMs = 0, categoryAloneMs = 0;
 };
 
 const wchar_t* const kFilters[4] = {L"kvx1", L"exe", L"no-such-text", L""};
@@ -107,14 +114,19 @@ Figures Measure(size_t count, uint32_t seed) {
         const unsigned long requestsBefore = CProgramCache::ShellRequests();
         auto start = Clock::now();
         page.OnPageShown();
+        auto lastAnswer = Clock::now();
         while (page.IsLoading() || page.HasTimer(CManagePage::kReloadTimer)) {
             Pump();
+            figures.longestStallMs = std::max(figures.longestStallMs, Ms(lastAnswer));
+            lastAnswer = Clock::now();
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
         }
         Pump();
         ::UpdateWindow(page.List().m_hWnd);
         ::GdiFlush();
         figures.shownMs = Ms(start);
+        figures.recordsRead = static_cast<unsigned>(page.LastLoadRecords());
+        figures.programsRead = static_cast<unsigned>(page.LastLoadPrograms());
         figures.shellRequests = CProgramCache::ShellRequests() - requestsBefore;
         figures.extensions = static_cast<unsigned>(page.LoadedCount());
         figures.rows = static_cast<unsigned>(page.List().GetRowCount());
@@ -141,6 +153,18 @@ Figures Measure(size_t count, uint32_t seed) {
         Pump();
         ::UpdateWindow(page.List().m_hWnd);
         figures.refreshMs = Ms(start);
+
+        // A change of one known extension (as after Revert on the Monitor page): only it is read.
+        const std::wstring changed = fixture.Extensions().front().name;
+        const size_t rereadsBefore = page.SingleRereads();
+        start = Clock::now();
+        page.RequestReload(changed);
+        while (page.SingleRereads() == rereadsBefore) {
+            Pump();
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+        ::UpdateWindow(page.List().m_hWnd);
+        figures.oneExtensionMs = Ms(start);
         host.m_pManagePage = nullptr;
     }
     // The manager alone, over the same registry (program cache warm).
@@ -153,23 +177,36 @@ Figures Measure(size_t count, uint32_t seed) {
         for (const auto& [key, verb] : record->GetCurrentVerbs())
             if (verb && !verb->GetProgramPath().empty()) programs.insert(verb->GetProgramPath());
     figures.distinctPrograms = static_cast<unsigned>(programs.size());
-    {
+    for (const bool shared : {true, false}) {
         CFileExtRegUtil util(env.m_roots, env.m_platform);
+        if (shared) {
+            // As LoadAll: shared results, the enumeration first (it tells which FileExts keys exist).
+            util.EnableSharedResults(true);
+            std::vector<std::wstring> names;
+            util.EnumExtensionKeys(util.CurrentUser(), names);
+            util.EnumExtensionKeys(util.ClassesRoot(), names);
+        }
         CDBManager db;
         db.Open(env.m_strDatabaseFolder);
         std::vector<std::unique_ptr<CFileExtension>> records;
         for (const auto& [name, record] : map) records.push_back(std::make_unique<CFileExtension>(name));
         start = Clock::now();
         for (auto& record : records) util.ReadExtension(*record);
-        figures.readMs = Ms(start);
+        (shared ? figures.readMs : figures.readAloneMs) = Ms(start);
         start = Clock::now();
         for (auto& record : records) util.CollectOpenWithApps(*record);
-        figures.openWithMs = Ms(start);
+        (shared ? figures.openWithMs : figures.openWithAloneMs) = Ms(start);
         start = Clock::now();
         std::wstring category;
-        for (auto& record : records) db.GetTypeName(record->m_strName, category);
-        figures.categoryMs = Ms(start);
+        if (shared) {
+            CCategoryCache categories(db, env.m_strDatabaseFolder);
+            for (auto& record : records) category = categories.Lookup(record->m_strName);
+        } else {
+            for (auto& record : records) db.GetTypeName(record->m_strName, category);
+        }
+        (shared ? figures.categoryMs : figures.categoryAloneMs) = Ms(start);
     }
+
     g_pScanEngine = nullptr;
     return figures;
 }
@@ -188,12 +225,21 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-44s %12u %12u\n", "extensions loaded", base.extensions, full.extensions);
     std::printf("%-44s %12u %12u\n", "rows (actions with a program)", base.rows, full.rows);
     std::printf("%-44s %12.1f %12.1f\n", "page shown -> list on screen (incl. 100 ms)", base.shownMs, full.shownMs);
+    std::printf("%-44s %12.1f %12.1f\n", "  longest UI-thread stall meanwhile", base.longestStallMs,
+                full.longestStallMs);
+    std::printf("%-44s %12u %12u\n", "  records read by the page's load", base.recordsRead, full.recordsRead);
+    std::printf("%-44s %12u %12u\n", "  distinct programs of their actions", base.programsRead, full.programsRead);
     std::printf("%-44s %12.1f %12.1f\n", "extension manager LoadAll alone (no page)", base.managerLoadMs,
                 full.managerLoadMs);
-    std::printf("%-44s %12.1f %12.1f\n", "  of which: reading the associations", base.readMs, full.readMs);
-    std::printf("%-44s %12.1f %12.1f\n", "  of which: collecting Open With programs", base.openWithMs, full.openWithMs);
-    std::printf("%-44s %12.1f %12.1f\n", "  of which: categories from the database", base.categoryMs, full.categoryMs);
+    std::printf("%-44s %12.1f %12.1f   (each alone: %.1f / %.1f)\n", "  of which: reading the associations",
+                base.readMs, full.readMs, base.readAloneMs, full.readAloneMs);
+    std::printf("%-44s %12.1f %12.1f   (each alone: %.1f / %.1f)\n", "  of which: collecting Open With programs",
+                base.openWithMs, full.openWithMs, base.openWithAloneMs, full.openWithAloneMs);
+    std::printf("%-44s %12.1f %12.1f   (each alone: %.1f / %.1f)\n", "  of which: categories from the database",
+                base.categoryMs, full.categoryMs, base.categoryAloneMs, full.categoryAloneMs);
     std::printf("%-44s %12.1f %12.1f\n", "Refresh -> list on screen (incl. 100 ms)", base.refreshMs, full.refreshMs);
+    std::printf("%-44s %12.1f %12.1f\n", "one extension changed -> its rows repainted", base.oneExtensionMs,
+                full.oneExtensionMs);
     for (int i = 0; i < 4; ++i) {
         const std::string label = "typed filter \"" + win::WideToUtf8(kFilters[i]) + "\" -> painted";
         std::printf("%-44s %12.1f %12.1f   (%u / %u listed)\n", label.c_str(), base.filterMs[i], full.filterMs[i],

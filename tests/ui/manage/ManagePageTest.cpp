@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <set>
 
 #include "engine/ScanEngine.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -163,7 +164,7 @@ protected:
         m_page->OnPageShown();
         ASSERT_TRUE(m_page->IsLoading());
         EXPECT_FALSE(IsVisible(m_page->List().m_hWnd));
-        if (loadingShot) SaveScreenshot(m_host.HostWindow(), loadingShot);
+        if (loadingShot) SaveScreenshot(m_host.HostWindow(), ShotName(loadingShot));
         ASSERT_TRUE(PumpUntil([&] { return !m_page->IsLoading(); }));
         PumpPending();
     }
@@ -196,7 +197,7 @@ TEST_F(ManagePageTest, ListsEveryActionUnderItsExtensionGroupedByCategory) {
     EXPECT_EQ(open->m_pLeadImage, list.OkImage());  // the default action
     EXPECT_EQ(print->m_pLeadImage, nullptr);
     EXPECT_TRUE(IsVisible(ListWindow()));
-    SaveScreenshot(m_host.HostWindow(), L"manage-page");
+    SaveScreenshot(m_host.HostWindow(), ShotName(L"manage-page"));
 }
 
 TEST_F(ManagePageTest, EmptyRegistryShowsAnEmptyList) {
@@ -207,7 +208,7 @@ TEST_F(ManagePageTest, EmptyRegistryShowsAnEmptyList) {
     ShowLoadedPage();
     EXPECT_EQ(m_page->LoadedCount(), 0u);
     EXPECT_TRUE(m_page->List().Groups().empty());
-    SaveScreenshot(m_host.HostWindow(), L"manage-page-empty");
+    SaveScreenshot(m_host.HostWindow(), ShotName(L"manage-page-empty"));
 }
 
 TEST_F(ManagePageTest, FilterMatchesNamesAndDottedProgramNames) {
@@ -258,7 +259,7 @@ TEST_F(ManagePageTest, ChangeThroughTheDialogEndsInTheRegistryTheHistoryAndTheRo
             HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
             EXPECT_EQ(GetText(FindChild(dialog, CChangeAppDlg::kIdExtension)), L".txt");
             candidates = ListViewTexts(list);
-            SaveScreenshot(dialog, L"change-program-dialog");
+            SaveScreenshot(dialog, ShotName(L"change-program-dialog"));
             ASSERT_TRUE(ClickCandidate(list, L"editor.exe"));
             ClickButton(FindChild(dialog, IDOK));
         });
@@ -456,6 +457,47 @@ TEST_F(ManagePageTest, ReloadRequestsFromAnotherThreadReachThePage) {
     m_host.ShowPage(m_page->m_hWnd);
     m_page->OnPageShown();
     ASSERT_TRUE(PumpUntil([&] { return !m_page->IsLoading() && m_page->List().FindRow(L".md", L"open") == nullptr; }));
+}
+
+TEST_F(ManagePageTest, AChangeOfOneExtensionRereadsOnlyThatExtension) {
+    ShowLoadedPage();
+    const IFileExtension* txt = m_page->List().FindRow(L".txt", L"open")->Extension();
+    const size_t loads = m_page->LastLoadRecords();
+    RegistrySandbox::SetString(w.Classes(), L".md", L"", L"txtfile");
+    ::RegDeleteTreeW(w.Classes(), L".log");
+    // As the Monitor page's revert reports it: from the engine, for named extensions.
+    std::thread other([&] {
+        m_host.OnExtensionAssociationChanged(L".MD");
+        m_host.OnExtensionAssociationChanged(L".log");
+    });
+    other.join();
+    ASSERT_TRUE(PumpUntil([&] { return m_page->SingleRereads() == 2; }));
+    EXPECT_FALSE(m_page->IsLoading());
+    EXPECT_FALSE(m_page->HasTimer(CManagePage::kReloadTimer));
+    const std::vector<std::wstring> listed = ListedNames(m_page->List());
+    EXPECT_EQ(std::set<std::wstring>(listed.begin(), listed.end()), (std::set<std::wstring>{L".md", L".txt", L".png"}));
+    // The other records are the ones read before, not a new load.
+    EXPECT_EQ(m_page->List().FindRow(L".txt", L"open")->Extension(), txt);
+    EXPECT_EQ(m_page->LastLoadRecords(), loads);
+}
+
+TEST_F(ManagePageTest, APageClosedWhileItsListIsReadIsNotWrittenToAfterwards) {
+    for (int i = 0; i < 200; ++i) RegistrySandbox::SetString(w.Classes(), L".kvmany" + std::to_wstring(i), L"", L"txtfile");
+    m_page = std::make_unique<CManagePage>();
+    ASSERT_TRUE(m_page->CreatePage(m_host.HostWindow(), &m_host));
+    m_host.m_pManagePage = m_page.get();
+    m_host.ShowPage(m_page->m_hWnd);
+    m_page->OnPageShown();
+    // The load has started on its worker when the timer has fired.
+    ASSERT_TRUE(PumpUntil([&] { return !m_page->HasTimer(CManagePage::kReloadTimer); }));
+    ASSERT_TRUE(m_page->IsLoading());
+    m_host.m_pManagePage = nullptr;
+    ::DestroyWindow(m_page->m_hWnd);
+    m_page.reset();
+    // Whatever the worker posted went with the window: nothing arrives for the page that is gone.
+    PumpPending();
+    MSG msg;
+    EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_APP, 0xBFFF, PM_NOREMOVE));
 }
 
 }  // namespace

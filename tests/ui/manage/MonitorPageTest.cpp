@@ -114,7 +114,7 @@ protected:
 TEST_F(MonitorPageTest, OutsideChangesAppearAndCanBeRevertedAndAccepted) {
     ShowPage();
     EXPECT_TRUE(Rows(m_page->List()).empty());
-    SaveScreenshot(m_host.HostWindow(), L"monitor-page-empty");
+    SaveScreenshot(m_host.HostWindow(), ShotName(L"monitor-page-empty"));
 
     OutsideChange(L".txt", L"editfile", 2);
     OutsideChange(L".txt", L"thirdfile", 3);
@@ -124,7 +124,7 @@ TEST_F(MonitorPageTest, OutsideChangesAppearAndCanBeRevertedAndAccepted) {
                                          L".txt|viewer.exe|Revert to this program",
                                          L".txt|editor.exe|Revert to this program",
                                          L".txt|editor.exe|Accept Change"}));
-    SaveScreenshot(m_host.HostWindow(), L"monitor-page");
+    SaveScreenshot(m_host.HostWindow(), ShotName(L"monitor-page"));
 
     // Back to the first program of .txt: written, logged, and the rows of .txt go.
     ClickLink(L".txt", 0);

@@ -55,6 +55,18 @@ int CRecordingPageHost::OnAssociationsChanged() {
     return 1;
 }
 
+int CRecordingPageHost::OnExtensionAssociationChanged(const std::wstring& extension) {
+    ++m_nAssociationsChanged;
+    if (m_pManagePage) m_pManagePage->RequestReload(extension);
+    return 1;
+}
+
+std::wstring ShotName(const std::wstring& name) {
+    wchar_t suffix[64] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"KV_SHOT_SUFFIX", suffix, 64);
+    return length > 0 && length < 64 ? name + suffix : name;
+}
+
 void CRecordingPageHost::ShowPage(HWND page) {
     RECT client{};
     ::GetClientRect(m_hWnd, &client);

@@ -47,6 +47,7 @@ public:
     int OnScanProgress(IFileExtension*) override { return 1; }
     int OnExtensionsChanged(ExtensionChangeMap* pChanges) override;
     int OnAssociationsChanged() override;
+    int OnExtensionAssociationChanged(const std::wstring& extension) override;
 
     // Places a page over the whole client area and shows it (as the frame does on navigation).
     void ShowPage(HWND page);
@@ -63,5 +64,8 @@ private:
     HWND m_hWnd = nullptr;
     std::map<std::wstring, std::unique_ptr<CSkinImage>> m_images;
 };
+
+// A screenshot's name with the suffix the screenshot script asks for ("-144dpi" from KV_SHOT_SUFFIX).
+std::wstring ShotName(const std::wstring& name);
 
 }  // namespace kvtest

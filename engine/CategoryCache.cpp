@@ -1,0 +1,31 @@
+#include "engine/CategoryCache.h"
+
+#include "store/CppSQLite3.h"
+#include "store/DBManager.h"
+#include "win/Paths.h"
+
+CCategoryCache::CCategoryCache(CDBManager& db, const std::wstring& folder) : m_db(db) {
+    const std::wstring file = win::JoinPath(folder, L"kv_db.db");
+    if (folder.empty() || !win::FileExists(file)) return;
+    try {
+        CppSQLite3DB connection;
+        connection.Open(file);
+        CppSQLite3Query query =
+            connection.ExecuteQuery(L"SELECT e.ext, t.name FROM type t, extension e WHERE e.type_id=t.id");
+        for (; !query.AtEnd(); query.NextRow()) m_names.emplace(query.FieldText(0), query.FieldText(1));
+        m_bLoaded = true;
+    } catch (...) {
+        m_names.clear();
+    }
+}
+
+std::wstring CCategoryCache::Lookup(const std::wstring& extension) {
+    std::wstring key = extension;
+    if (!key.empty() && key[0] == L'.') key.erase(0, 1);
+    if (!m_bLoaded) {
+        std::wstring name;
+        return m_db.GetTypeName(extension, name) ? name : std::wstring();
+    }
+    auto it = m_names.find(key);
+    return it == m_names.end() ? std::wstring() : it->second;
+}
