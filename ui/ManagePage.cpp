@@ -251,8 +251,14 @@ void CManagePage::StopLoad() {
     // A finished load posted before the window went is dropped, never applied.
     if (m_hWnd) {
         MSG msg;
-        while (::PeekMessageW(&msg, m_hWnd, kMsgLoadDone, kMsgLoadDone, PM_REMOVE))
+        while (::PeekMessageW(&msg, m_hWnd, kMsgLoadDone, kMsgLoadDone, PM_REMOVE)) {
+            // A peek returns the quit message whatever its filter: it goes back for the loop.
+            if (msg.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
             delete reinterpret_cast<LoadJob*>(msg.lParam);
+        }
     }
     m_pFinishedLoad.reset();
     m_bLoadRunning = false;

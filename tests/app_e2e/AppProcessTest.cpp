@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/MainWindowProbe.h"
+#include "tests/support/ProcessReaper.h"
 #include "tests/support/TempFolder.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
@@ -42,6 +43,7 @@ public:
                               &pi))
             return {};
         ::CloseHandle(pi.hThread);
+        m_reaper.Watch(pi.hProcess);
         return win::UniqueKernelHandle(pi.hProcess);
     }
     // Runs to the end; returns the exit code, or -1 when it did not end in time.
@@ -78,6 +80,7 @@ public:
                                   m_folder.Path().c_str(), &si, &pi))
                 return -1;
             ::CloseHandle(pi.hThread);
+            m_reaper.Watch(pi.hProcess);
             win::UniqueKernelHandle process(pi.hProcess);
             if (::WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0) {
                 DWORD exitCode = 0;
@@ -91,6 +94,7 @@ public:
 
 private:
     kvtest::TempFolder m_folder;
+    mutable kvtest::ProcessReaper m_reaper;  // declared after the folder: ends its programs first
     std::wstring m_exe;
     mutable int m_nErrorFiles = 0;
 };

@@ -42,6 +42,7 @@ win::UniqueKernelHandle Installation::Start(const std::wstring& arguments) const
                           &si, &pi))
         return {};
     ::CloseHandle(pi.hThread);
+    m_reaper.Watch(pi.hProcess);
     return win::UniqueKernelHandle(pi.hProcess);
 }
 

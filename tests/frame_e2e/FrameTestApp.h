@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/ProcessReaper.h"
 #include "tests/support/TempFolder.h"
 #include "win/UniqueHandle.h"
 
@@ -33,6 +34,7 @@ public:
 private:
     kvtest::TempFolder m_folder;
     std::wstring m_exe;
+    mutable kvtest::ProcessReaper m_reaper;  // declared after the folder: ends its programs first
 };
 
 // The running program's main window, once its start-up is over; null when none came.
