@@ -30,7 +30,7 @@ using namespace kvtest::ui;
 
 CThemeResources g_theme;
 
-// The middle of a row's cell in the list's client coordinates (96 DPI, unscrolled); x in `column`.
+// The middle of a row's cell in the list's client coordinates (unscrolled); x in `column`.
 bool RowPoint(CManageList& list, const std::wstring& extension, const std::wstring& verb, int column, POINT& point) {
     int top = 0;
     for (const CRLIGroup* group : list.Groups()) {
@@ -43,7 +43,10 @@ bool RowPoint(CManageList& list, const std::wstring& extension, const std::wstri
                 if (row->Extension()->GetName() == extension && row->VerbName() == verb) {
                     int x = 0;
                     for (int c = 0; c < column; ++c) x += list.GetColumnWidth(c);
-                    point = POINT{x + list.GetColumnWidth(column) / 2, rootTop + 30 + 30 * static_cast<int>(i) + 15};
+                    // Layout units to the window's pixels: rows and columns grow with the DPI.
+                    const double scale = list.GetScale();
+                    point = POINT{static_cast<LONG>((x + list.GetColumnWidth(column) / 2) * scale),
+                                  static_cast<LONG>((rootTop + 30 + 30 * static_cast<int>(i) + 15) * scale)};
                     return true;
                 }
             }

@@ -22,7 +22,7 @@ namespace {
 using namespace kvtest::ui;
 
 
-// The middle of a row's link cell in the list's client coordinates (96 DPI, unscrolled).
+// The middle of a row's link cell in the list's client coordinates (unscrolled).
 bool LinkPoint(CMonitorList& list, const std::wstring& extension, size_t index, POINT& point) {
     for (const CRLIGroup* group : list.Groups()) {
         if (group->GetItemCount() == 0) continue;
@@ -32,8 +32,10 @@ bool LinkPoint(CMonitorList& list, const std::wstring& extension, size_t index, 
             for (size_t i = 0; i < root->m_arrItems.size(); ++i) {
                 auto* row = static_cast<CMonitorListItem*>(root->m_arrItems[i]);
                 if (row->Extension() == extension && row->Index() == index) {
-                    point = POINT{list.GetColumnWidth(0) + list.GetColumnWidth(1) / 2,
-                                  rootTop + 30 + 30 * static_cast<int>(i) + 15};
+                    // Layout units to the window's pixels: rows and columns grow with the DPI.
+                    const double scale = list.GetScale();
+                    point = POINT{static_cast<LONG>((list.GetColumnWidth(0) + list.GetColumnWidth(1) / 2) * scale),
+                                  static_cast<LONG>((rootTop + 30 + 30 * static_cast<int>(i) + 15) * scale)};
                     return true;
                 }
             }
