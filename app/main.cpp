@@ -1,3 +1,6 @@
+#include <optional>
+
+#include "app/CommandLine.h"
 #include "app/KVApp.h"
 #include "uikit/ThemeResources.h"
 
@@ -6,7 +9,9 @@ CKVApp theApp;
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showCommand) {
-    // The theme table (and GDI+ with it) lives from before the first window to after the last.
-    CThemeResources theme;
+    // The theme table (and GDI+ with it) lives from before the first window to after the last. A
+    // report shows no window, so it starts neither GDI+ nor the theme's fonts.
+    std::optional<CThemeResources> theme;
+    if (!ParseCommandLine(commandLine ? commandLine : L"").report) theme.emplace();
     return theApp.Main(instance, commandLine, showCommand);
 }

@@ -131,17 +131,6 @@ bool ReadExtensionKeyInOnePass(HKEY key, ExtensionKeyFacts& facts, std::wstring&
     return true;
 }
 
-// Everything the reader writes into a type; the verbs are shared, and copied only when one of the
-// types changes them.
-void CopyTypeResult(const CFileTypeInfo& from, CFileTypeInfo& to) {
-    to.m_mapVerbs.ShareWith(from.m_mapVerbs);
-    to.m_strEffectiveProgID = from.m_strEffectiveProgID;
-    to.m_strCommand = from.m_strCommand;
-    to.m_strProgramPath = from.m_strProgramPath;
-    to.m_strDefaultVerb = from.m_strDefaultVerb;
-    to.m_bBroken = from.m_bBroken;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -260,11 +249,10 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
 void CFileExtRegUtil::ReadFileType(const std::wstring& extension, CFileTypeInfo& type) const {
     if (type.m_strProgID.empty()) return;
     try {
-        if (m_bSharedResults) {
-            auto found = m_mapSharedTypes.find(type.m_strProgID);
-            if (found != m_mapSharedTypes.end()) {
-                CopyTypeResult(found->second.type, type);
-                if (found->second.brokenUnlessBelowExtension)
+        if (SharesResults()) {
+            bool brokenUnlessBelowExtension = false;
+            if (m_pShared->FindType(type.m_strProgID, type, brokenUnlessBelowExtension)) {
+                if (brokenUnlessBelowExtension)
                     type.m_bBroken = TypeKeyBelowExtension(extension, type.m_strProgID, 1) ? 0 : 1;
                 return;
             }
@@ -274,11 +262,7 @@ void CFileExtRegUtil::ReadFileType(const std::wstring& extension, CFileTypeInfo&
         ReadFileTypeIn(extension, type, chain);
         // A result that depends on a key below this extension (other than the ProgID's own, which
         // is asked again for each extension) is not shared.
-        if (m_bSharedResults && m_nExtensionProbe < 2) {
-            SharedType shared{CFileTypeInfo(type.m_strProgID), m_nExtensionProbe == 1};
-            CopyTypeResult(type, shared.type);
-            m_mapSharedTypes.emplace(type.m_strProgID, std::move(shared));
-        }
+        if (SharesResults() && m_nExtensionProbe < 2) m_pShared->AddType(type, m_nExtensionProbe == 1);
     } catch (...) {
         type.m_bBroken = 1;
     }
@@ -492,34 +476,36 @@ bool CFileExtRegUtil::ReadVerbsIn(const std::wstring& progId, VerbMap& verbs, st
 // ResolveCommand
 
 void CFileExtRegUtil::EnableResolveCache(bool enable) {
-    m_bResolveCache = enable;
-    m_mapResolved.clear();
+    m_pShared.reset();
+    try {
+        if (enable) m_pShared = std::make_shared<CSharedReadResults>(false);
+    } catch (...) {
+        // Out of memory: every command is resolved anew, with the same results.
+    }
 }
 
 void CFileExtRegUtil::EnableSharedResults(bool enable) {
-    EnableResolveCache(enable);
-    m_bSharedResults = enable;
-    m_mapSharedTypes.clear();
-    m_mapProgramExists.clear();
-    m_mapOpenWithCommands.clear();
-    m_bUserFileExtsKnown = false;
-    m_setUserFileExts.clear();
+    m_pShared.reset();
+    try {
+        if (enable) m_pShared = std::make_shared<CSharedReadResults>(true);
+    } catch (...) {
+        // Out of memory: every extension is read on its own, with the same results.
+    }
 }
 
 bool CFileExtRegUtil::ResolveCommand(std::wstring& command) const {
     if (command.empty()) return false;
-    if (!m_bResolveCache) return ResolveUncached(command);
+    if (!m_pShared) return ResolveUncached(command);
     try {
-        auto found = m_mapResolved.find(command);
-        if (found != m_mapResolved.end()) {
-            command = found->second.second;
-            return found->second.first;
+        if (auto known = m_pShared->FindResolved(command)) {
+            command = std::move(known->text);
+            return known->reaches;
         }
         std::wstring text = command;
-        bool resolved = ResolveUncached(text);
-        m_mapResolved.emplace(std::move(command), std::make_pair(resolved, text));
+        const bool reaches = ResolveUncached(text);
+        m_pShared->AddResolved(command, {reaches, text});
         command = std::move(text);
-        return resolved;
+        return reaches;
     } catch (...) {
         return ResolveUncached(command);
     }
@@ -688,10 +674,9 @@ void CFileExtRegUtil::ReadOpenWithList(const std::wstring& extension, OpenAppMap
             // As stored: the list's order value and anything else without ".exe" is no program.
             if (exe.find(L".exe") == std::wstring::npos) continue;
             if (apps.count(exe)) continue;
-            if (m_bSharedResults) {
-                if (auto known = m_mapOpenWithCommands.find(exe); known != m_mapOpenWithCommands.end()) {
-                    const auto& [reaches, command, resolved] = known->second;
-                    if (reaches) apps.emplace(exe, std::make_unique<COpenApp>(exe, command, resolved));
+            if (SharesResults()) {
+                if (auto known = m_pShared->FindOpenWith(exe)) {
+                    if (known->reaches) apps.emplace(exe, std::make_unique<COpenApp>(exe, known->command, known->program));
                     continue;
                 }
             }
@@ -704,7 +689,7 @@ void CFileExtRegUtil::ReadOpenWithList(const std::wstring& extension, OpenAppMap
                           L" \"%1\"";
             std::wstring resolved = command;
             const bool reaches = ResolveCommand(resolved);
-            if (m_bSharedResults) m_mapOpenWithCommands[exe] = {reaches, command, resolved};
+            if (SharesResults()) m_pShared->AddOpenWith(exe, {reaches, command, resolved});
             if (reaches) apps.emplace(exe, std::make_unique<COpenApp>(exe, command, resolved));
         }
     } catch (...) {

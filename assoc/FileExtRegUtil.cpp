@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "win/Platform.h"
 #include "win/Strings.h"
@@ -154,14 +155,13 @@ bool CFileExtRegUtil::FileExists(const std::wstring& path) const {
 
 bool CFileExtRegUtil::ProgramExists(const std::wstring& path) const {
     if (path.empty()) return false;
-    if (!m_bSharedResults) return ProbeProgram(path);
+    if (!SharesResults()) return ProbeProgram(path);
     try {
         // Paths differ only in case on a case-insensitive file system.
-        std::wstring key = win::ToLower(path);
-        auto found = m_mapProgramExists.find(key);
-        if (found != m_mapProgramExists.end()) return found->second;
+        const std::wstring key = win::ToLower(path);
+        if (const std::optional<bool> known = m_pShared->FindProgram(key)) return *known;
         bool exists = ProbeProgram(path);
-        m_mapProgramExists.emplace(std::move(key), exists);
+        m_pShared->AddProgram(key, exists);
         return exists;
     } catch (...) {
         return ProbeProgram(path);
@@ -171,8 +171,14 @@ bool CFileExtRegUtil::ProgramExists(const std::wstring& path) const {
 bool CFileExtRegUtil::ProbeProgram(const std::wstring& path) const {
     // A folder exists but runs nothing, so it never counts as a program. One attribute query per
     // view answers both questions; a drive without media must not raise an error box, so critical
-    // errors are turned off around it, as PathFileExistsW does.
-    UINT errorMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+    // errors are turned off around it, as PathFileExistsW does: for this thread alone where the
+    // system allows, since readers on other threads do the same meanwhile.
+    using SetThreadErrorModeFn = BOOL(WINAPI*)(DWORD, DWORD*);
+    static const auto setThreadErrorMode = ProcAs<SetThreadErrorModeFn>(Kernel32Proc("SetThreadErrorMode"));
+    DWORD threadMode = 0;
+    UINT processMode = 0;
+    const bool perThread = setThreadErrorMode && setThreadErrorMode(SEM_FAILCRITICALERRORS, &threadMode);
+    if (!perThread) processMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && m_pfnDisableRedirection) {
         PVOID state = nullptr;
@@ -180,7 +186,10 @@ bool CFileExtRegUtil::ProbeProgram(const std::wstring& path) const {
         attributes = ::GetFileAttributesW(path.c_str());
         if (disabled && m_pfnRevertRedirection) m_pfnRevertRedirection(state);
     }
-    ::SetErrorMode(errorMode);
+    if (perThread)
+        setThreadErrorMode(threadMode, nullptr);
+    else
+        ::SetErrorMode(processMode);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -202,25 +211,34 @@ void CFileExtRegUtil::EnumExtensionKeys(HKEY root, std::vector<std::wstring>& li
     else if (root == m_roots.currentUser) {
         const size_t first = list.size();
         const bool complete = EnumExtensionKeysBelow(root, KV_FILEEXTS_KEY, list);
-        if (!m_bSharedResults || !complete) return;
-        // Every per-user FileExts key is now known: the reader need not look for the others.
+        if (!SharesResults()) return;
+        // Every per-user FileExts key is now known: the reader need not look for the others. The
+        // same goes for the per-user classes keys, where a protected system keeps its choice.
         try {
-            for (size_t i = first; i < list.size(); ++i) m_setUserFileExts.insert(list[i]);
-            m_bUserFileExtsKnown = true;
+            if (complete)
+                m_pShared->SetUserKeys(CSharedReadResults::UserKeys::FileExts,
+                                       std::vector<std::wstring>(list.begin() + first, list.end()));
+            if (m_bProtectedUserChoice) {
+                std::vector<std::wstring> userClasses;
+                if (EnumExtensionKeysBelow(root, KV_USER_CLASSES_KEY, userClasses))
+                    m_pShared->SetUserKeys(CSharedReadResults::UserKeys::Classes, userClasses);
+            }
         } catch (...) {
-            m_setUserFileExts.clear();
-            m_bUserFileExtsKnown = false;
         }
     }
 }
 
-bool CFileExtRegUtil::MayHaveUserFileExts(const std::wstring& extension) const {
-    if (!m_bSharedResults || !m_bUserFileExtsKnown) return true;
+bool CFileExtRegUtil::MayHaveUserKey(CSharedReadResults::UserKeys which, const std::wstring& extension) const {
+    if (!SharesResults()) return true;
     try {
-        return m_setUserFileExts.count(win::ToLower(extension)) != 0;
+        return m_pShared->MayHaveUserKey(which, win::ToLower(extension));
     } catch (...) {
         return true;
     }
+}
+
+bool CFileExtRegUtil::MayHaveUserFileExts(const std::wstring& extension) const {
+    return MayHaveUserKey(CSharedReadResults::UserKeys::FileExts, extension);
 }
 
 void CFileExtRegUtil::EnumUserClassesExtensionKeys(std::vector<std::wstring>& list) const {
@@ -229,18 +247,22 @@ void CFileExtRegUtil::EnumUserClassesExtensionKeys(std::vector<std::wstring>& li
 
 bool CFileExtRegUtil::EnumExtensionKeysBelow(HKEY root, const std::wstring& subKey,
                                              std::vector<std::wstring>& list) const {
+    win::RegKey key;
+    if (!OpenKey(root, subKey, KV_MASK_READ, key)) return false;
+    DWORD count = 0;
+    if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    return EnumExtensionKeysIn(key.get(), 0, count, list);
+}
+
+bool CFileExtRegUtil::EnumExtensionKeysIn(HKEY key, DWORD first, DWORD end, std::vector<std::wstring>& list) {
     try {
-        win::RegKey key;
-        if (!OpenKey(root, subKey, KV_MASK_READ, key)) return false;
-        DWORD count = 0;
-        if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr) != ERROR_SUCCESS)
-            return false;
         bool complete = true;
         wchar_t name[kNameBuffer];
-        for (DWORD index = 0; index < count; ++index) {
+        for (DWORD index = first; index < end; ++index) {
             DWORD length = kNameBuffer;
-            LONG rc = ::RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+            LONG rc = ::RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
             if (rc == ERROR_NO_MORE_ITEMS) break;  // keys were removed meanwhile
             if (rc != ERROR_SUCCESS) complete = false;
             if (rc != ERROR_SUCCESS || length == 0 || name[0] != L'.') continue;
@@ -251,6 +273,22 @@ bool CFileExtRegUtil::EnumExtensionKeysBelow(HKEY root, const std::wstring& subK
         // Out of memory: the result of a failed read.
         return false;
     }
+}
+
+DWORD CFileExtRegUtil::CountClassesRootSubKeys() const {
+    // Opened as EnumExtensionKeys opens it, in the same view.
+    win::RegKey key;
+    if (!OpenKey(m_roots.classesRoot, L"", KV_MASK_READ, key)) return 0;
+    DWORD count = 0;
+    if (::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return 0;
+    return count;
+}
+
+void CFileExtRegUtil::EnumClassesRootExtensionKeys(DWORD first, DWORD end, std::vector<std::wstring>& list) const {
+    win::RegKey key;
+    if (OpenKey(m_roots.classesRoot, L"", KV_MASK_READ, key)) EnumExtensionKeysIn(key.get(), first, end, list);
 }
 
 std::wstring CFileExtRegUtil::UserChoiceReadKey(const std::wstring& extension) const {
@@ -269,6 +307,7 @@ std::wstring CFileExtRegUtil::UserClassesKey(const std::wstring& extension) {
 
 std::wstring CFileExtRegUtil::ReadUserClassesDefault(const std::wstring& extension) const {
     if (!m_bProtectedUserChoice || extension.empty()) return {};
+    if (!MayHaveUserKey(CSharedReadResults::UserKeys::Classes, extension)) return {};
     return ReadValue(m_roots.currentUser, UserClassesKey(extension), L"");
 }
 

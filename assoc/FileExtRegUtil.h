@@ -12,14 +12,12 @@
 // is read safely (text up to the first zero character or the end of the data).
 #include <windows.h>
 
+#include <memory>
 #include <string>
-#include <tuple>
-#include <unordered_map>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 #include "assoc/FileExtension.h"
+#include "assoc/SharedReadResults.h"
 #include "win/RegKey.h"
 #include "win/RegistryRoots.h"
 
@@ -145,6 +143,11 @@ public:
     // Appends every name beginning with "." below the classes root (classesRoot) or the per-user
     // FileExts key (currentUser), lower-cased. Any other root appends nothing.
     void EnumExtensionKeys(HKEY root, std::vector<std::wstring>& list) const;
+    // The number of subkeys of the classes root (0 when it cannot be asked), and the names beginning
+    // with "." among its subkeys at indexes [first, end), lower-cased: parts of
+    // EnumExtensionKeys(ClassesRoot()) that several threads can list at once.
+    DWORD CountClassesRootSubKeys() const;
+    void EnumClassesRootExtensionKeys(DWORD first, DWORD end, std::vector<std::wstring>& list) const;
     // Appends the value names of the extension's OpenWithProgIDs key (per-user when root is the
     // current user, otherwise the classes root's), as stored; the default value is skipped.
     void ReadOpenWithProgIDs(HKEY root, const std::wstring& extension, std::vector<std::wstring>& list) const;
@@ -172,11 +175,15 @@ public:
     void EnableResolveCache(bool enable);
     // Shares, for one scan, what many extensions have in common: the resolve cache above, each
     // file type read once per ProgID and its result copied into every record that names it, each
-    // program path probed once, and the per-user FileExts keys known from the scan's enumeration
-    // (EnumExtensionKeys), so that an extension without one is not looked for there. Records come
-    // out field for field as without it, as long as the registry and the files stay as they are
+    // program path probed once, and the per-user FileExts and classes keys known from the scan's
+    // enumeration (EnumExtensionKeys), so that an extension without one is not looked for there.
+    // Records come out field for field as without it, as long as the registry and the files stay as they are
     // meanwhile. Off by default; turning it on or off forgets everything shared.
     void EnableSharedResults(bool enable);
+    // Reads with what `other` shares now (its resolve cache or its shared results), so that
+    // several readers of one scan, each with its own object on its own thread, judge each shared
+    // ProgID, command and program once between them.
+    void ShareResultsOf(const CFileExtRegUtil& other) { m_pShared = other.m_pShared; }
     // Fills the record's application map from its current types and the per-user Open-With list.
     void CollectOpenWithApps(CFileExtension& extension) const;
     // Adds the applications of the extension's per-user Open-With list whose command resolves.
@@ -210,29 +217,19 @@ private:
     bool ResolveUncached(std::wstring& text) const;
     // True when every subkey was listed.
     bool EnumExtensionKeysBelow(HKEY root, const std::wstring& subKey, std::vector<std::wstring>& list) const;
+    static bool EnumExtensionKeysIn(HKEY key, DWORD first, DWORD end, std::vector<std::wstring>& list);
     // A ProgID without a key of its own still counts when it is a key below the extension.
     bool TypeKeyBelowExtension(const std::wstring& extension, const std::wstring& progId, size_t depth) const;
     bool ProbeProgram(const std::wstring& path) const;
-    // False when the per-user FileExts key of the extension is known not to exist.
+    // False when the per-user key of the extension (a CSharedReadResults::UserKeys) is known not
+    // to exist; MayHaveUserFileExts asks for its FileExts key.
+    bool MayHaveUserKey(CSharedReadResults::UserKeys which, const std::wstring& extension) const;
     bool MayHaveUserFileExts(const std::wstring& extension) const;
 
     win::RegistryRoots m_roots;
-    bool m_bResolveCache = false;
-    mutable std::unordered_map<std::wstring, std::pair<bool, std::wstring>> m_mapResolved;
-
-    // Shared results of one scan (EnableSharedResults).
-    struct SharedType {
-        CFileTypeInfo type;             // what the reader wrote, for the ProgID as named
-        bool brokenUnlessBelowExtension = false;  // broken exactly when no key "<ext>\<ProgID>" exists
-    };
-    bool m_bSharedResults = false;
-    mutable std::unordered_map<std::wstring, SharedType> m_mapSharedTypes;
-    mutable std::unordered_map<std::wstring, bool> m_mapProgramExists;  // by lower-case path
-    // Open-With list entries by executable name as stored: whether it reaches a program, its
-    // command and that program.
-    mutable std::unordered_map<std::wstring, std::tuple<bool, std::wstring, std::wstring>> m_mapOpenWithCommands;
-    mutable bool m_bUserFileExtsKnown = false;
-    mutable std::unordered_set<std::wstring> m_setUserFileExts;  // lower-case extension names
+    // The resolve cache, or everything one scan shares (EnableSharedResults); null: nothing.
+    std::shared_ptr<CSharedReadResults> m_pShared;
+    bool SharesResults() const { return m_pShared && m_pShared->SharesEverything(); }
     // While a file type is read: 0 no key below the extension was looked at, 1 only for the
     // ProgID itself, 2 for a ProgID it redirects to.
     mutable int m_nExtensionProbe = 0;

@@ -29,6 +29,9 @@ public:
     AssocPlatform m_platform;
     std::wstring m_strDatabaseFolder;
     std::wstring m_strDumpFolder;
+    // Threads that list and read a scan's records, the scan's own included; 0: as many as suit the
+    // machine (CParallelReader::DefaultReaders).
+    unsigned m_nScanReaders = 0;
     // Tell the shell once after writing associations (SHChangeNotify).
     bool m_bNotifyShell = true;
 };

@@ -3,17 +3,22 @@
 #include <process.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <set>
 
 #include "assoc/FileExtRegUtil.h"
 #include "engine/AssocWriter.h"
 #include "engine/CategoryCache.h"
+#include "engine/ParallelReader.h"
 #include "store/DBManager.h"
 #include "win/Paths.h"
 #include "win/Strings.h"
 
 namespace {
+
+// Below this many keys the classes root is listed by one thread.
+constexpr DWORD kKeysPerListingPart = 2048;
 
 // A single-extension scan ends after a short pause, so its page is seen before the results.
 constexpr DWORD kSingleScanPauseMs = 1500;
@@ -215,6 +220,9 @@ void CExtScanner::RunScan(ScanParams& params) {
     CIgnoreSet ignored(db);
     CCategoryCache categories(db, params.env.m_strDatabaseFolder);
 
+    const unsigned readers =
+        params.env.m_nScanReaders ? params.env.m_nScanReaders : CParallelReader::DefaultReaders();
+
     // Collect.
     if (!cancelled()) {
         if (single) {
@@ -222,13 +230,25 @@ void CExtScanner::RunScan(ScanParams& params) {
             record->m_bSearched = 1;
             results.emplace(params.strFilter, std::move(record));
         } else {
-            std::vector<std::wstring> names;
-            util.EnumExtensionKeys(util.ClassesRoot(), names);
-            util.EnumExtensionKeys(util.CurrentUser(), names);
-            for (const auto& found : names) {
-                std::wstring name = win::ToLower(found);
-                if (results.count(name) || ignored.Contains(name)) continue;
-                results.emplace(name, std::make_unique<CFileExtension>(name));
+            // Each listing is a round trip per key: the classes root is listed in parts, beside the
+            // per-user keys, on as many threads as read the records.
+            const DWORD rootKeys = util.CountClassesRootSubKeys();
+            const DWORD parts = std::clamp<DWORD>(rootKeys / kKeysPerListingPart, 1, readers);
+            std::vector<std::vector<std::wstring>> names(parts + 1);
+            std::vector<std::function<void()>> listings;
+            listings.push_back([&] { util.EnumExtensionKeys(util.CurrentUser(), names[0]); });
+            for (DWORD part = 0; part < parts; ++part) {
+                const DWORD first = static_cast<DWORD>(uint64_t{rootKeys} * part / parts);
+                const DWORD end = static_cast<DWORD>(uint64_t{rootKeys} * (part + 1) / parts);
+                listings.push_back([&, first, end, part] { util.EnumClassesRootExtensionKeys(first, end, names[part + 1]); });
+            }
+            RunConcurrently(listings);
+            for (const auto& listing : names) {
+                for (const auto& found : listing) {
+                    std::wstring name = win::ToLower(found);
+                    if (results.count(name) || ignored.Contains(name)) continue;
+                    results.emplace(name, std::make_unique<CFileExtension>(name));
+                }
             }
         }
     }
@@ -244,16 +264,20 @@ void CExtScanner::RunScan(ScanParams& params) {
         WriteDumpFile(params.env.DumpPath(KV_EXTENSION_DUMP), dump);
     }
 
-    // Examine, in name order.
+    // Examine, in name order; the records are read on several threads (see CParallelReader).
     if (!cancelled()) {
         list.reserve(results.size());
-        for (auto& [name, record] : results) {
-            util.ReadExtension(*record);
-            if (cancelled()) break;
-            std::wstring category = categories.Lookup(name);
+        std::vector<CFileExtension*> ordered;
+        ordered.reserve(results.size());
+        for (auto& [name, record] : results) ordered.push_back(record.get());
+        CParallelReader reader(util, std::move(ordered), *params.pCancel, readers);
+        for (size_t i = 0; i < reader.size(); ++i) {
+            CFileExtension* record = reader.Take(i);
+            if (!record || cancelled()) break;
+            std::wstring category = categories.Lookup(record->m_strName);
             if (!category.empty()) record->m_strDescription = category;
-            if (params.pCallbacks) params.pCallbacks->OnScanProgress(record.get());
-            list.push_back(record.get());
+            if (params.pCallbacks) params.pCallbacks->OnScanProgress(record);
+            list.push_back(record);
         }
     }
     // What the extensions shared is not needed any more; the records keep the verbs they share

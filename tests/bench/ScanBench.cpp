@@ -5,8 +5,8 @@
 //   wine-run tests/bench/kv_scan_bench.exe --fill <extensions> [seed]    (only fills the prefix)
 //   wine-run tests/bench/kv_scan_bench.exe --resolve                     (AssocQueryStringW for all)
 // Figures: the engine's full-scan time and time per extension, the time per extension of
-// AssocQueryStringW(ASSOCSTR_EXECUTABLE) over the same extensions, their ratio, and the peak
-// working set; and, per extension, the registry calls and file probes of each (every one a round
+// AssocQueryStringW(ASSOCSTR_EXECUTABLE) over the same extensions, their ratio, the same scan
+// with one reader thread, and the peak working set; and, per extension, the registry calls and file probes of each (every one a round
 // trip to the kernel, on Wine to the Wine server).
 #include <windows.h>
 #include <psapi.h>
@@ -23,6 +23,7 @@
 
 #include "assoc/FileExtRegUtil.h"
 #include "engine/ExtScanner.h"
+#include "engine/ParallelReader.h"
 #include "engine/Report.h"
 #include "store/DBManager.h"
 #include "tests/bench/CallCounter.h"
@@ -211,8 +212,12 @@ int wmain(int argc, wchar_t** argv) {
     // Rounds of the scan and of the baseline alternate, so a busy machine weighs on both alike;
     // the best round of each is compared.
     CExtScanner scanner(env);
+    // The same scan with one reader, the engine before records were read on several threads.
+    CEngineEnvironment oneReaderEnv = env;
+    oneReaderEnv.m_nScanReaders = 1;
+    CExtScanner oneReader(oneReaderEnv);
     std::vector<std::wstring> names;
-    double bestScan = 1e30, bestBase = 1e30;
+    double bestScan = 1e30, bestBase = 1e30, bestOneReader = 1e30;
     size_t scanned = 0, problems = 0, found = 0;
     double peakAfterScan = 0;
     for (int round = 1; round <= rounds; ++round) {
@@ -240,6 +245,13 @@ int wmain(int argc, wchar_t** argv) {
             bytes.Print(scanned);
         }
 
+        if (round > 1) {
+            // Not in the first round, which gives the peak working set of the production scan.
+            start = std::chrono::steady_clock::now();
+            if (oneReader.StartScanThread(L"", nullptr)) oneReader.WaitForScan();
+            bestOneReader = std::min(bestOneReader, Seconds(start));
+        }
+
         // Baseline: the shell's own lookup of each extension's program, over the same extensions.
         before = kvbench::CCallCounter::Snapshot();
         start = std::chrono::steady_clock::now();
@@ -263,6 +275,11 @@ int wmain(int argc, wchar_t** argv) {
     std::wprintf(L"baseline AssocQueryStringW(ASSOCSTR_EXECUTABLE): %.3f s, %.3f ms per extension (%zu resolved)\n",
                  bestBase, basePerExt, found);
     std::wprintf(L"ratio engine / baseline per extension: %.2f\n", basePerExt > 0 ? scanPerExt / basePerExt : 0.0);
+    if (bestOneReader < 1e30)
+        std::wprintf(L"the same scan with one reader (not in round 1): %.3f s, %.3f ms per extension, ratio %.2f; "
+                     L"readers in the production scan: %u\n",
+                     bestOneReader, bestOneReader * 1000 / scanned, basePerExt > 0 ? bestOneReader * 1000 / scanned / basePerExt : 0.0,
+                     CParallelReader::DefaultReaders());
 
     // What a whole-process report pays beyond the scan: building the text report of the last
     // scan's records, writing it, and letting the records go.
