@@ -11,6 +11,18 @@ function(kv_library name)
   endif()
 endfunction()
 
+# kv_split_debug_info(target): moves an executable's debug information into "<file>.debug" beside it
+# and leaves a link to that file in its place. The debug sections are part of the image, and Wine
+# reads an image whose sections are not page-aligned into memory whole: with them every process
+# would start with tens of megabytes of debug data in its working set, which no installed copy has
+# (the installer strips the programs).
+function(kv_split_debug_info target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()
+
 # kv_program(name SOURCES ... LIBS ... [CONSOLE]): a Windows program with wWinMain (or wmain).
 function(kv_program name)
   cmake_parse_arguments(ARG "CONSOLE" "" "SOURCES;LIBS" ${ARGN})
@@ -23,4 +35,5 @@ function(kv_program name)
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KV_WARNINGS}>)
   target_link_options(${name} PRIVATE -municode)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  kv_split_debug_info(${name})
 endfunction()
