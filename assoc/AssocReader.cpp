@@ -205,7 +205,9 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
             win::RegKey key;
             if (userKeys && OpenKey(user, choiceKey, KV_MASK_READ, key)) {
                 LONG status = ERROR_SUCCESS;
-                const bool read = QueryText(key.get(), L"ProgID", choice.m_strProgID, nullptr, &status);
+                std::wstring progId;
+                const bool read = QueryText(key.get(), L"ProgID", progId, nullptr, &status);
+                choice.m_strProgID = std::move(progId);
                 if (choice.m_strProgID.empty()) {
                     // A value that was read, or that exists but could not be read, names nothing.
                     if (read || (status != ERROR_FILE_NOT_FOUND &&
@@ -285,7 +287,9 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
 
     std::vector<std::wstring> visited;
     ProgIdFacts facts;
-    const bool verbsFound = ReadVerbsIn(progId, type.m_mapVerbs.Mutable(), type.m_strEffectiveProgID, visited, &facts);
+    std::wstring effective;
+    const bool verbsFound = ReadVerbsIn(progId, type.m_mapVerbs.Mutable(), effective, visited, &facts);
+    type.m_strEffectiveProgID = std::move(effective);
     // A type without verbs holds no map at all.
     if (type.m_mapVerbs.empty()) type.m_mapVerbs.clear();
     if (verbsFound) {

@@ -113,6 +113,11 @@ void CFileTypeInfo::Reset() {
 
 CFileExtension::~CFileExtension() { ClearLists(); }
 
+const SharedText& CFileExtension::UnknownCategory() {
+    static const SharedText unknown(L"Unknown");
+    return unknown;
+}
+
 void CFileExtension::ClearLists() {
     m_userOpenWith.clear();
     m_classesOpenWith.clear();
@@ -135,12 +140,12 @@ CFileTypeInfo& CFileExtension::CurrentVerbsType() {
 
 std::wstring CFileExtension::GetCurrentProgID() const {
     const CFileTypeInfo* type = CurrentType();
-    return type ? type->m_strProgID : std::wstring();
+    return type ? type->m_strProgID.str() : std::wstring();
 }
 
 std::wstring CFileExtension::GetCurrentEffectiveProgID() const {
     const CFileTypeInfo* type = CurrentType();
-    return type ? type->m_strEffectiveProgID : std::wstring();
+    return type ? type->m_strEffectiveProgID.str() : std::wstring();
 }
 
 const VerbMap& CFileExtension::GetCurrentVerbs() const {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "assoc/SharedText.h"
+
 // Problem flags of an extension; 0 means it works.
 enum : UINT {
     EXT_PROBLEM_CLASSES_DEFAULT = 1,   // the classes-root default type is broken
@@ -186,13 +188,14 @@ public:
     // Back to the state of a freshly constructed type (empty texts, no verbs, flags 0).
     void Reset();
 
-    std::wstring m_strProgID;           // as found; "Applications\<exe>" for an application chosen by name
-    std::wstring m_strEffectiveProgID;  // whose verbs were read, after class-identifier redirection
-    std::wstring m_strCommand;          // the command examined for the verdict; "NoOpen" when marked so
-    std::wstring m_strProgramPath;      // what m_strCommand resolved to; "NoOpen" when marked so
-    std::wstring m_strTarget;           // printed after the arrow in the dump; the reader leaves it empty
+    // Texts are shared with every type of the scan that read the same ProgID.
+    SharedText m_strProgID;           // as found; "Applications\<exe>" for an application chosen by name
+    SharedText m_strEffectiveProgID;  // whose verbs were read, after class-identifier redirection
+    SharedText m_strCommand;          // the command examined for the verdict; "NoOpen" when marked so
+    SharedText m_strProgramPath;      // what m_strCommand resolved to; "NoOpen" when marked so
+    SharedText m_strTarget;           // printed after the arrow in the dump; the reader leaves it empty
     SharedVerbMap m_mapVerbs;
-    std::wstring m_strDefaultVerb;      // lower case
+    SharedText m_strDefaultVerb;      // lower case
     BOOL m_bBroken = 0;
     BOOL m_bApplication = 0;            // found through the per-user "Application" value
 };
@@ -249,6 +252,9 @@ public:
     // flags stay as they are.
     void ClearLists() override;
 
+    // "Unknown", the category of an extension the database does not name; every record shares it.
+    static const SharedText& UnknownCategory();
+
     // The current type: the user's choice when it names a ProgID and is sound, otherwise the
     // classes-root default when it names a ProgID and is sound, otherwise none (null).
     const CFileTypeInfo* CurrentType() const;
@@ -258,7 +264,7 @@ public:
     CFileTypeInfo& CurrentVerbsType();
 
     std::wstring m_strName;                        // lower case, with its dot
-    std::wstring m_strDescription = L"Unknown";    // category text from the extension database
+    SharedText m_strDescription = UnknownCategory();  // category text from the extension database
     BOOL m_bNoOpen = 0;                            // the extension key carries "NoOpen"; nothing else read
     CFileTypeInfo m_userChoice;                    // the current user's choice
     CFileTypeInfo m_classesDefault;                // the classes root's default type

@@ -46,6 +46,7 @@ bool CSharedReadResults::FindType(const std::wstring& progId, CFileTypeInfo& typ
     if (found == m_mapTypes.end()) return false;
     const SharedType& shared = found->second;
     type.m_mapVerbs.ShareWith(shared.verbs);
+    type.m_strProgID = shared.progId;
     type.m_strEffectiveProgID = shared.effectiveProgId;
     type.m_strCommand = shared.command;
     type.m_strProgramPath = shared.programPath;
@@ -59,6 +60,7 @@ void CSharedReadResults::AddType(const CFileTypeInfo& type, bool brokenUnlessBel
     if (!m_bEverything) return;
     SharedType shared;
     shared.verbs.ShareWith(type.m_mapVerbs);
+    shared.progId = type.m_strProgID;
     shared.effectiveProgId = type.m_strEffectiveProgID;
     shared.command = type.m_strCommand;
     shared.programPath = type.m_strProgramPath;
@@ -66,7 +68,7 @@ void CSharedReadResults::AddType(const CFileTypeInfo& type, bool brokenUnlessBel
     shared.broken = type.m_bBroken;
     shared.brokenUnlessBelowExtension = brokenUnlessBelowExtension;
     ExclusiveLock lock(m_lock);
-    m_mapTypes.emplace(type.m_strProgID, std::move(shared));
+    m_mapTypes.emplace(type.m_strProgID.str(), std::move(shared));
 }
 
 std::optional<bool> CSharedReadResults::FindProgram(const std::wstring& lowerPath) const {

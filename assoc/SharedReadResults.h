@@ -32,7 +32,8 @@ public:
     std::optional<Resolved> FindResolved(const std::wstring& command) const;
     void AddResolved(const std::wstring& command, Resolved resolved);
 
-    // The reader's result for a ProgID as named, copied into `type` (verbs shared, not copied).
+    // The reader's result for a ProgID as named, copied into `type` (verbs and texts shared, not
+    // copied).
     // `brokenUnlessBelowExtension`: the type is broken exactly when no key "<ext>\<ProgID>" exists.
     bool FindType(const std::wstring& progId, CFileTypeInfo& type, bool& brokenUnlessBelowExtension) const;
     void AddType(const CFileTypeInfo& type, bool brokenUnlessBelowExtension);
@@ -58,10 +59,10 @@ public:
     bool MayHaveUserKey(UserKeys which, const std::wstring& lowerExtension) const;
 
 private:
-    // A type's result without what the record itself holds (its ProgID is the map's key).
+    // A type's result; the ProgID is the map's key, and held once more as a text to share.
     struct SharedType {
         SharedVerbMap verbs;
-        std::wstring effectiveProgId, command, programPath, defaultVerb;
+        SharedText progId, effectiveProgId, command, programPath, defaultVerb;
         BOOL broken = 0;
         bool brokenUnlessBelowExtension = false;
     };

@@ -19,13 +19,13 @@ CCategoryCache::CCategoryCache(CDBManager& db, const std::wstring& folder) : m_d
     }
 }
 
-std::wstring CCategoryCache::Lookup(const std::wstring& extension) {
+SharedText CCategoryCache::Lookup(const std::wstring& extension) {
     std::wstring key = extension;
     if (!key.empty() && key[0] == L'.') key.erase(0, 1);
     if (!m_bLoaded) {
         std::wstring name;
-        return m_db.GetTypeName(extension, name) ? name : std::wstring();
+        return m_db.GetTypeName(extension, name) ? SharedText(std::move(name)) : SharedText();
     }
     auto it = m_names.find(key);
-    return it == m_names.end() ? std::wstring() : it->second;
+    return it == m_names.end() ? SharedText() : it->second;
 }

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "assoc/SharedText.h"
+
 class CDBManager;
 
 class CCategoryCache {
@@ -13,8 +15,8 @@ public:
     // Reads every category of the extension database in `folder`; `db` answers single lookups
     // when that read fails and must outlive the cache.
     CCategoryCache(CDBManager& db, const std::wstring& folder);
-    // The category text, or empty when the database names none.
-    std::wstring Lookup(const std::wstring& extension);
+    // The category text, or empty when the database names none; the records of one scan share it.
+    SharedText Lookup(const std::wstring& extension);
     // True when the whole table was read at once (diagnostics and tests).
     bool IsLoaded() const { return m_bLoaded; }
 
@@ -22,5 +24,5 @@ private:
     CDBManager& m_db;
     bool m_bLoaded = false;
     // First row per extension wins, as in the single lookup.
-    std::map<std::wstring, std::wstring> m_names;
+    std::map<std::wstring, SharedText> m_names;
 };

@@ -274,7 +274,7 @@ void CExtScanner::RunScan(ScanParams& params) {
         for (size_t i = 0; i < reader.size(); ++i) {
             CFileExtension* record = reader.Take(i);
             if (!record || cancelled()) break;
-            std::wstring category = categories.Lookup(record->m_strName);
+            SharedText category = categories.Lookup(record->m_strName);
             if (!category.empty()) record->m_strDescription = category;
             if (params.pCallbacks) params.pCallbacks->OnScanProgress(record);
             list.push_back(record);
@@ -295,7 +295,7 @@ void CExtScanner::RunScan(ScanParams& params) {
             if (it == results.end()) {
                 auto record = std::make_unique<CFileExtension>(name);
                 record->m_nProblems = EXT_PROBLEM_NO_APPLICATION;
-                std::wstring category = categories.Lookup(name);
+                SharedText category = categories.Lookup(name);
                 if (!category.empty()) record->m_strDescription = category;
                 list.push_back(record.get());
                 results.emplace(name, std::move(record));

@@ -120,7 +120,7 @@ void CExtensionManager::LoadRecord(CFileExtension& record, const CFileExtRegUtil
     record.m_bNoOpen = 0;
     util.ReadExtension(record);
     util.CollectOpenWithApps(record);
-    std::wstring category = categories.Lookup(record.m_strName);
+    SharedText category = categories.Lookup(record.m_strName);
     if (!category.empty()) record.m_strDescription = category;
 }
 

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Views, SharedResults,
                                            Variant{"ProtectedChoice", false, false, true}),
                          [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.label); });
 
-// Records of one scan that name the same ProgID share its verbs. What the repair and the Manage
+// Records of one scan that name the same ProgID share its verbs and texts. What the repair and the Manage
 // page change in one record (the marks, a type's verdict, an action's program, a new action) must
 // not show in another, and the shared verbs must outlive the record that read them first.
 TEST(SharedResultsRecords, AChangeThroughOneRecordLeavesTheOthersAsRead) {
@@ -173,14 +173,24 @@ TEST(SharedResultsRecords, AChangeThroughOneRecordLeavesTheOthersAsRead) {
     // Shared, not copied: otherwise this test would prove nothing.
     ASSERT_TRUE(changed.m_classesDefault.m_mapVerbs.SharesWith(other.m_classesDefault.m_mapVerbs));
     ASSERT_TRUE(changed.m_classesDefault.m_mapVerbs.SharesWith(other.m_classesOpenWith.at(0)->m_mapVerbs));
+    for (const SharedText CFileTypeInfo::*text : {&CFileTypeInfo::m_strProgID, &CFileTypeInfo::m_strEffectiveProgID,
+                                                  &CFileTypeInfo::m_strCommand, &CFileTypeInfo::m_strProgramPath,
+                                                  &CFileTypeInfo::m_strDefaultVerb}) {
+        ASSERT_FALSE((changed.m_classesDefault.*text).empty());
+        ASSERT_TRUE((changed.m_classesDefault.*text).SharesWith(other.m_classesDefault.*text));
+        ASSERT_TRUE((changed.m_classesDefault.*text).SharesWith(other.m_classesOpenWith.at(0).get()->*text));
+    }
     const std::wstring otherBefore = DescribeRecord(other);
     const std::wstring changedBefore = DescribeRecord(changed);
     const CVerb* otherOpen = other.GetCurrentVerbs().at(L"open").get();
 
-    // The repair's marks and verdicts.
+    // The repair's marks and verdicts, and a type's texts given new values.
     changed.m_bFixed = 1;
     changed.m_nProblems = EXT_PROBLEM_CLASSES_OPENWITH;
     changed.m_classesOpenWith.at(0)->m_bBroken = 1;
+    changed.m_classesOpenWith.at(0)->m_strCommand = L"kvother.exe \"%1\"";
+    changed.m_classesOpenWith.at(0)->m_strProgramPath.clear();
+    changed.m_classesOpenWith.at(0)->m_strTarget = L"kvother.exe";
     // The Manage page's change of an action's program, and an action added, as the extension
     // manager makes them.
     CFileTypeInfo& type = changed.CurrentVerbsType();

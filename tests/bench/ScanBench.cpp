@@ -61,9 +61,16 @@ struct RecordBytes {
     double apps = 0;         // application maps
     std::unordered_set<const void*> seenVerbMaps;
 
+    std::unordered_set<const void*> seenTexts;
+
     static double Text(const std::wstring& text) {
         // Short texts live inside the string object.
         return text.capacity() > 7 ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
+    }
+    // A shared text counts once, however many records hold it: its block and its characters.
+    double Text(const SharedText& text) {
+        if (text.empty() || !seenTexts.insert(&text.str()).second) return 0;
+        return sizeof(std::atomic<long>) * 2 + sizeof(std::wstring) + Text(text.str());
     }
     void AddType(const CFileTypeInfo& type) {
         typeText += Text(type.m_strProgID) + Text(type.m_strEffectiveProgID) + Text(type.m_strCommand) +
