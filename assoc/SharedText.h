@@ -28,20 +28,10 @@ public:
     operator const std::wstring&() const noexcept { return str(); }
     operator std::wstring_view() const noexcept { return str(); }
 
+    // The members the records' users call; anything else goes through str().
     bool empty() const noexcept { return str().empty(); }
     size_t size() const noexcept { return str().size(); }
-    size_t length() const noexcept { return str().size(); }
     const wchar_t* c_str() const noexcept { return str().c_str(); }
-    const wchar_t* data() const noexcept { return str().data(); }
-    wchar_t operator[](size_t index) const { return str()[index]; }
-    std::wstring::const_iterator begin() const noexcept { return str().begin(); }
-    std::wstring::const_iterator end() const noexcept { return str().end(); }
-    size_t find(const std::wstring& what, size_t from = 0) const noexcept { return str().find(what, from); }
-    size_t rfind(const std::wstring& what, size_t from = std::wstring::npos) const noexcept {
-        return str().rfind(what, from);
-    }
-    std::wstring substr(size_t from, size_t count = std::wstring::npos) const { return str().substr(from, count); }
-    int compare(const std::wstring& other) const noexcept { return str().compare(other); }
     void clear() noexcept { *this = SharedText(); }
 
     // True when both hold the very same characters (diagnostics and tests).

@@ -58,8 +58,7 @@ TEST(SharedText, ReadsAsTheStringItHolds) {
     const SharedText text(L"Applications\\kvtool.exe");
     const std::wstring& asString = text;
     EXPECT_EQ(asString, L"Applications\\kvtool.exe");
-    EXPECT_EQ(text.find(L"\\"), 12u);
-    EXPECT_EQ(text.substr(13), L"kvtool.exe");
+    EXPECT_EQ(text.str().find(L"\\"), 12u);
     EXPECT_EQ(L"[" + text + L"]", L"[Applications\\kvtool.exe]");
     EXPECT_EQ(text + L'!', L"Applications\\kvtool.exe!");
     EXPECT_EQ(std::wstring_view(text).size(), text.size());

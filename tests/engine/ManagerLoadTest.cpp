@@ -63,7 +63,7 @@ TEST_P(ManagerLoadTest, LoadAllGivesEveryRecordFieldForFieldAsReadAlone) {
         const CFileExtension& record = *found->second;
         EXPECT_EQ(win::WideToUtf8(DescribeRecord(record)), win::WideToUtf8(DescribeRecord(alone)))
             << win::WideToUtf8(plan.name);
-        if (record.m_strDescription.rfind(L"Category ", 0) == 0) ++categorised;
+        if (record.m_strDescription.str().rfind(L"Category ", 0) == 0) ++categorised;
         if (!record.m_mapApps.empty()) ++withApps;
         if (previous && record.m_classesDefault.m_mapVerbs.SharesWith(previous->m_classesDefault.m_mapVerbs))
             ++sharing;
