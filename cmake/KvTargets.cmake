@@ -1,11 +1,33 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# kv_precompiled_headers(name HEADERS ... [LIBS ...]): a target whose only work is to precompile the
+# given headers, for others to reuse (kv_reuse_headers). Parsing windows.h, and GoogleTest in the
+# tests, took most of each file's compile time; once per tree is enough.
+function(kv_precompiled_headers name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+  target_compile_options(${name} PRIVATE ${KV_WARNINGS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()
+
+# kv_reuse_headers(target pch): the target's C++ files start from the precompiled headers of pch,
+# which is compiled with the same definitions and warnings.
+function(kv_reuse_headers target pch)
+  if(TARGET ${pch})
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+endfunction()
+
 # kv_library(name SOURCES ... LIBS ...): a static library of product code, warnings as errors.
 function(kv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KV_WARNINGS}>)
+  kv_reuse_headers(${name} kv_pch)
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   endif()
@@ -33,6 +55,7 @@ function(kv_program name)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KV_WARNINGS}>)
+  kv_reuse_headers(${name} kv_pch)
   target_link_options(${name} PRIVATE -municode)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   kv_split_debug_info(${name})
