@@ -102,6 +102,17 @@ BOOL CKVApp::InitInstance() {
 
     ::CoInitialize(nullptr);
     ::OleInitialize(nullptr);
+    // An instance that ends here (forwarding, a report, install mode) releases COM and OLE before
+    // its exit; a started program releases them in ExitInstance. Left initialized, the exit runs
+    // their detach code with their threads already gone.
+    struct OleSession {
+        bool kept = false;
+        ~OleSession() {
+            if (kept) return;
+            ::OleUninitialize();
+            ::CoUninitialize();
+        }
+    } ole;
     INITCOMMONCONTROLSEX controls{8, 0xFF};
     ::InitCommonControlsEx(&controls);
 
@@ -143,7 +154,9 @@ BOOL CKVApp::InitInstance() {
         return FALSE;
     }
     if (request.shutdown) return FALSE;
-    return NormalStart(std::move(request));
+    const BOOL started = NormalStart(std::move(request));
+    ole.kept = started != FALSE;
+    return started;
 }
 
 void CKVApp::Forward(HWND runningInstance, const CommandLineRequest& request) const {

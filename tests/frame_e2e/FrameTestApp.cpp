@@ -106,8 +106,18 @@ bool ProcessEnds(const win::UniqueKernelHandle& process, DWORD timeoutMs) {
     return ::WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
-bool Shutdown(const Installation& app, const win::UniqueKernelHandle& process) {
-    return app.Run(L"-shutdown") == 0 && ProcessEnds(process);
+testing::AssertionResult Shutdown(const Installation& app, const win::UniqueKernelHandle& process) {
+    auto second = app.Start(L"-shutdown");
+    if (!second) {
+        const DWORD error = ::GetLastError();
+        return testing::AssertionFailure() << "Kavendor.exe -shutdown could not be started, error " << error;
+    }
+    if (!ProcessEnds(second)) return testing::AssertionFailure() << "Kavendor.exe -shutdown did not end within 30 s";
+    DWORD code = 0;
+    ::GetExitCodeProcess(second.get(), &code);
+    if (code != 0) return testing::AssertionFailure() << "Kavendor.exe -shutdown ended with exit code 0x" << std::hex << code;
+    if (!ProcessEnds(process)) return testing::AssertionFailure() << "the running program did not end within 30 s of -shutdown";
+    return testing::AssertionSuccess();
 }
 
 }  // namespace kvframe

@@ -1,6 +1,7 @@
 #pragma once
 // An installed copy of Kavendor (program, images, extension database) and the means to find and
 // drive its main window from the test process.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -49,7 +50,8 @@ DWORD ProfileInt(const wchar_t* name, DWORD fallback);
 void WriteProfileInt(const wchar_t* name, DWORD value);
 void DeleteProfileValue(const wchar_t* name);
 bool ProcessEnds(const win::UniqueKernelHandle& process, DWORD timeoutMs = 30000);
-// Ends the program through the second-instance route and waits for it.
-bool Shutdown(const Installation& app, const win::UniqueKernelHandle& process);
+// Ends the program through the second-instance route and waits for it; a failure says which step
+// failed and how.
+testing::AssertionResult Shutdown(const Installation& app, const win::UniqueKernelHandle& process);
 
 }  // namespace kvframe
