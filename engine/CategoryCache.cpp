@@ -9,7 +9,7 @@ CCategoryCache::CCategoryCache(CDBManager& db, const std::wstring& folder) : m_d
     if (folder.empty() || !win::FileExists(file)) return;
     try {
         CppSQLite3DB connection;
-        connection.Open(file);
+        connection.Open(file, true);
         CppSQLite3Query query =
             connection.ExecuteQuery(L"SELECT e.ext, t.name FROM type t, extension e WHERE e.type_id=t.id");
         for (; !query.AtEnd(); query.NextRow()) m_names.emplace(query.FieldText(0), query.FieldText(1));

@@ -13,6 +13,7 @@
 #include "engine/ParallelReader.h"
 #include "store/DBManager.h"
 #include "win/Paths.h"
+#include "win/SafeFile.h"
 #include "win/Strings.h"
 
 namespace {
@@ -23,41 +24,32 @@ constexpr DWORD kKeysPerListingPart = 2048;
 // A single-extension scan ends after a short pause, so its page is seen before the results.
 constexpr DWORD kSingleScanPauseMs = 1500;
 
-// Rewrites a dump file in the thread's ANSI code page. Failures are not reported: the dumps are
-// diagnostics and never stop a scan.
+// Rewrites a dump file in the thread's ANSI code page, never through a link. Failures are not
+// reported: the dumps are diagnostics and never stop a scan.
 void WriteDumpFile(const std::wstring& path, const std::wstring& text) {
-    win::UniqueFileHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    std::string bytes = win::WideToCodePage(text, CP_THREAD_ACP);
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 20));
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data() + offset, chunk, &written, nullptr) || written == 0) return;
-        offset += written;
-    }
+    win::WriteFileSafely(path, win::WideToCodePage(text, CP_THREAD_ACP));
 }
 
 // Writes a dump file as it is produced, in pieces of bounded size, so that the dump of a large
 // scan is never held whole in memory beside the records. The bytes are those WriteDumpFile writes
-// for the whole text: pieces end only between appended texts, never inside a character.
+// for the whole text: pieces end only between appended texts, never inside a character. They go
+// into a fresh file that takes the dump's place at the end, as WriteDumpFile's do.
 class CDumpFileWriter {
 public:
-    explicit CDumpFileWriter(const std::wstring& path)
-        : m_file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    explicit CDumpFileWriter(const std::wstring& path) : m_bOpen(m_writer.Begin(path) == 0) {}
     ~CDumpFileWriter() {
         try {
             Flush();
         } catch (...) {
             // Out of memory at the end: the dump stays short.
         }
+        if (m_bOpen) m_writer.Commit();
     }
     CDumpFileWriter(const CDumpFileWriter&) = delete;
     CDumpFileWriter& operator=(const CDumpFileWriter&) = delete;
 
     void Append(const std::wstring& text) {
-        if (!m_file) return;
+        if (!m_bOpen) return;
         m_pending += text;
         if (m_pending.size() >= kPieceChars) Flush();
     }
@@ -66,23 +58,18 @@ private:
     static constexpr size_t kPieceChars = 64 * 1024;
 
     void Flush() {
-        if (!m_file || m_pending.empty()) return;
+        if (!m_bOpen || m_pending.empty()) return;
         std::string bytes = win::WideToCodePage(m_pending, CP_THREAD_ACP);
         m_pending.clear();
-        size_t offset = 0;
-        while (offset < bytes.size()) {
-            DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 20));
-            DWORD written = 0;
-            if (!::WriteFile(m_file.get(), bytes.data() + offset, chunk, &written, nullptr) || written == 0) {
-                // The dumps are diagnostics: a failed write ends this one quietly.
-                m_file.reset();
-                return;
-            }
-            offset += written;
+        // The dumps are diagnostics: a failed write ends this one quietly.
+        if (m_writer.Write(bytes) != 0) {
+            m_writer.Discard();
+            m_bOpen = false;
         }
     }
 
-    win::UniqueFileHandle m_file;
+    win::CSafeFileWriter m_writer;
+    bool m_bOpen = false;
     std::wstring m_pending;
 };
 

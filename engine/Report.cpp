@@ -3,6 +3,7 @@
 #include <new>
 
 #include "store/DBManager.h"
+#include "win/SafeFile.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
@@ -214,35 +215,11 @@ std::string JsonReport(const ExtensionList& list, const std::vector<std::wstring
     return out.Finish();
 }
 
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    win::UniqueFileHandle file(
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(bytes.size() - offset > (1u << 20) ? (1u << 20) : bytes.size() - offset);
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data() + offset, chunk, &written, nullptr) || written == 0) return false;
-        offset += written;
-    }
-    return ::FlushFileBuffers(file.get()) != 0;
-}
 
 }  // namespace
 
 DWORD WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    const std::wstring partial = path + L".partial";
-    if (!WriteBytes(partial, bytes)) {
-        const DWORD error = ::GetLastError();
-        ::DeleteFileW(partial.c_str());
-        return error ? error : ERROR_WRITE_FAULT;
-    }
-    if (!::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = ::GetLastError();
-        ::DeleteFileW(partial.c_str());
-        return error ? error : ERROR_WRITE_FAULT;
-    }
-    return 0;
+    return win::WriteFileSafely(path, bytes);
 }
 
 namespace {
@@ -347,7 +324,12 @@ int RunHeadlessReport(const std::wstring& outputPath, const CEngineEnvironment& 
         }
         const ExtensionList& list = *scanner.m_pResultList;
         if (const DWORD error = WriteWholeFile(outputPath, BuildReport(list, ReportFormatFor(outputPath), warnings))) {
-            Fail(L"the report could not be written to \"" + outputPath + L"\" (error " + std::to_wstring(error) + L")");
+            if (error == ERROR_REPARSE_POINT_ENCOUNTERED)
+                Fail(L"the folder of \"" + outputPath +
+                     L"\" is a link to another place (a reparse point); no report was written");
+            else
+                Fail(L"the report could not be written to \"" + outputPath + L"\" (error " + std::to_wstring(error) +
+                     L")");
             return KV_REPORT_FAILED;
         }
         for (const auto& warning : warnings) Fail(warning);

@@ -33,9 +33,10 @@ KVReportCounts CountResults(const ExtensionList& list);
 // are the JSON's "warnings" list; the CSV form holds rows only.
 std::string BuildReport(const ExtensionList& list, KVReportFormat format,
                         const std::vector<std::wstring>& warnings = {});
-// Writes the bytes beside the path first and then moves them over it, so the path never holds
-// half a report and an earlier file stays as it was when writing fails. Returns 0 or the
-// system's error code.
+// Writes the bytes into a fresh file beside the path first and then moves it over the path, so
+// the path never holds half a report, an earlier file stays as it was when writing fails, and
+// nothing is written through a link. A folder that is a link is refused with
+// ERROR_REPARSE_POINT_ENCOUNTERED. Returns 0 or the system's error code.
 DWORD WriteWholeFile(const std::wstring& path, const std::string& bytes);
 // One warning per database of the folder that cannot be read, saying what the report lacks.
 std::vector<std::wstring> DatabaseWarnings(const std::wstring& databaseFolder);

@@ -84,7 +84,16 @@ bool CNoApp::StartMainProgram() {
     // (a document, a folder) is not opened on the user's behalf.
     std::wstring program = GetProfileString(L"InstallPath");
     if (program.size() < 5 || !win::EqualsNoCase(program.substr(program.size() - 4), L".exe")) return false;
-    return m_pLauncher->Open(program, m_strFilePath);
+    const std::wstring parameters = MainProgramParameters(m_strFilePath);
+    if (parameters.empty()) return false;
+    return m_pLauncher->Open(program, parameters);
+}
+
+std::wstring CNoApp::MainProgramParameters(const std::wstring& filePath) {
+    // Quoted, so that no part of a name with blanks is read as a switch of the main program. A
+    // quote cannot be part of a file name: a path that holds one is not passed on.
+    if (filePath.empty() || filePath.find(L'"') != std::wstring::npos) return {};
+    return L"\"" + filePath + L"\"";
 }
 
 bool CNoApp::ShowOpenWith() {

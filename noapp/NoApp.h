@@ -55,6 +55,9 @@ public:
     // of the same name beside the opened file would be picked up.
     static std::wstring OpenWithProgram();
     static std::wstring OpenWithParameters(const std::wstring& filePath);
+    // The main program's command line for the file: the path in quotes; empty when the path is
+    // empty or holds a quote.
+    static std::wstring MainProgramParameters(const std::wstring& filePath);
 
     std::wstring m_strFileName;
     std::wstring m_strFilePath;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <utility>
 
+#include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
 namespace {
@@ -162,10 +163,19 @@ CppSQLite3DB& CppSQLite3DB::operator=(CppSQLite3DB&& other) noexcept {
 
 CppSQLite3DB::~CppSQLite3DB() { Close(); }
 
-void CppSQLite3DB::Open(const std::wstring& strPath) {
+void CppSQLite3DB::Open(const std::wstring& strPath, bool bReadOnly) {
     Close();
+    if (strPath.empty() || !IsStorableText(strPath))
+        throw CppSQLite3Exception(SQLITE_CANTOPEN, L"unusable database path");
     sqlite3* pDB = nullptr;
-    int rc = sqlite3_open16(strPath.c_str(), &pDB);
+    const int flags = bReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    int rc = sqlite3_open_v2(win::WideToUtf8(strPath).c_str(), &pDB, flags, nullptr);
+    if (rc == SQLITE_OK) {
+        // Before the first statement reads the schema.
+        rc = sqlite3_db_config(pDB, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_db_config(pDB, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(pDB, "PRAGMA trusted_schema=OFF;", nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK) {
         std::wstring detail = pDB ? ConnectionMessage(pDB) : std::wstring(L"out of memory");
         // A handle is returned even on failure and must be released.
@@ -174,6 +184,20 @@ void CppSQLite3DB::Open(const std::wstring& strPath) {
     }
     m_pDB = pDB;
     SetBusyTimeout(m_nBusyTimeoutMs);
+}
+
+bool CppSQLite3DB::IsStorableText(std::wstring_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\0') return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CppSQLite3DB::Close() noexcept {
@@ -193,7 +217,7 @@ void CppSQLite3DB::CheckDB() const {
     if (!m_pDB) throw CppSQLite3Exception(CPPSQLITE_ERROR, L"Database not open");
 }
 
-sqlite3_stmt* CppSQLite3DB::Compile(const std::wstring& strSql) {
+sqlite3_stmt* CppSQLite3DB::Compile(const std::wstring& strSql, std::initializer_list<std::wstring_view> values) {
     CheckDB();
     if (strSql.size() > static_cast<size_t>(INT_MAX / 2 - 1))
         throw CppSQLite3Exception(SQLITE_TOOBIG, L"statement too long");
@@ -204,13 +228,25 @@ sqlite3_stmt* CppSQLite3DB::Compile(const std::wstring& strSql) {
     if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, ConnectionMessage(m_pDB));
     // Only white space or a comment: nothing to run.
     if (!vm) throw CppSQLite3Exception(CPPSQLITE_ERROR, L"Empty statement");
+    if (sqlite3_bind_parameter_count(vm.get()) != static_cast<int>(values.size()))
+        throw CppSQLite3Exception(SQLITE_RANGE, L"wrong number of values for the statement");
+    int index = 1;
+    for (std::wstring_view value : values) {
+        if (!IsStorableText(value)) throw CppSQLite3Exception(SQLITE_MISMATCH, L"text cannot be stored exactly");
+        if (value.size() > static_cast<size_t>(INT_MAX / 2 - 1)) throw CppSQLite3Exception(SQLITE_TOOBIG, L"text too long");
+        // An empty view may have no data pointer, which SQLite would bind as NULL.
+        const void* data = value.empty() ? static_cast<const void*>(L"") : value.data();
+        rc = sqlite3_bind_text16(vm.get(), index++, data, static_cast<int>(value.size() * sizeof(wchar_t)),
+                                 SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, ConnectionMessage(m_pDB));
+    }
     return vm.release();
 }
 
-int CppSQLite3DB::ExecuteStatement(const std::wstring& strSql) {
+int CppSQLite3DB::ExecuteStatement(const std::wstring& strSql, std::initializer_list<std::wstring_view> values) {
     CheckDB();
     for (int attempt = 0;; ++attempt) {
-        UniqueStatement vm(Compile(strSql));
+        UniqueStatement vm(Compile(strSql, values));
         int rc = sqlite3_step(vm.get());
         if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
             int changes = sqlite3_changes(m_pDB);
@@ -229,10 +265,10 @@ int CppSQLite3DB::ExecuteStatement(const std::wstring& strSql) {
     }
 }
 
-CppSQLite3Query CppSQLite3DB::ExecuteQuery(const std::wstring& strSql) {
+CppSQLite3Query CppSQLite3DB::ExecuteQuery(const std::wstring& strSql, std::initializer_list<std::wstring_view> values) {
     CheckDB();
     for (int attempt = 0;; ++attempt) {
-        UniqueStatement vm(Compile(strSql));
+        UniqueStatement vm(Compile(strSql, values));
         int rc = sqlite3_step(vm.get());
         if (rc == SQLITE_DONE || rc == SQLITE_ROW) return CppSQLite3Query(m_pDB, vm.release(), rc == SQLITE_DONE, true);
         std::wstring detail = ConnectionMessage(m_pDB);

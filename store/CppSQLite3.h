@@ -1,7 +1,10 @@
 #pragma once
 // Thin wrapper over SQLite's UTF-16 interface. Errors are raised as CppSQLite3Exception; the
-// database manager catches them, so they never leave the store module.
+// database manager catches them, so they never leave the store module. Values always travel as
+// bound parameters ("?1", "?2", ...), never inside the statement's text.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -71,8 +74,11 @@ public:
     CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
     virtual ~CppSQLite3DB();
 
-    // Opens or creates the file; an open connection is closed first.
-    void Open(const std::wstring& strPath);
+    // Opens or creates the file; an open connection is closed first. A read-only connection never
+    // creates the file and never rolls a journal left beside it into it: such a journal makes every
+    // read fail instead. Every connection is defensive and does not trust its schema, so a planted
+    // trigger or view cannot call functions with side effects.
+    void Open(const std::wstring& strPath, bool bReadOnly = false);
     // Closes quietly; nothing is raised.
     void Close() noexcept;
     bool IsOpen() const { return m_pDB != nullptr; }
@@ -81,13 +87,19 @@ public:
     void SetBusyTimeout(int nMillisecs);
     int BusyTimeout() const { return m_nBusyTimeoutMs; }
 
-    // A statement without result rows; returns the number of rows it changed.
-    int ExecuteStatement(const std::wstring& strSql);
+    // A statement without result rows; returns the number of rows it changed. The values are
+    // bound to ?1, ?2, ... in order; their count must match the statement's.
+    int ExecuteStatement(const std::wstring& strSql, std::initializer_list<std::wstring_view> values = {});
     // A statement with result rows, positioned on the first row (or at its end).
-    CppSQLite3Query ExecuteQuery(const std::wstring& strSql);
+    CppSQLite3Query ExecuteQuery(const std::wstring& strSql, std::initializer_list<std::wstring_view> values = {});
+
+    // True when SQLite stores the text exactly as given: no NUL and no unpaired surrogate (SQLite's
+    // UTF-16 conversion joins a lone high surrogate with whatever code unit follows it). Binding
+    // any other text raises SQLITE_MISMATCH.
+    static bool IsStorableText(std::wstring_view text);
 
 private:
-    sqlite3_stmt* Compile(const std::wstring& strSql);
+    sqlite3_stmt* Compile(const std::wstring& strSql, std::initializer_list<std::wstring_view> values);
     void CheckDB() const;
 
     sqlite3* m_pDB = nullptr;

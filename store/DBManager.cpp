@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "win/Paths.h"
+#include "win/UniqueHandle.h"
 #include "win/Strings.h"
 
 namespace {
@@ -49,15 +50,18 @@ bool Guarded(TFunction&& function) noexcept {
 }
 
 bool TableExists(CppSQLite3DB& db, const wchar_t* table) {
-    CppSQLite3Query query = db.ExecuteQuery(L"SELECT 1 FROM sqlite_master WHERE type='table' AND name='" +
-                                            QuoteSql(table) + L"'");
+    CppSQLite3Query query = db.ExecuteQuery(L"SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", {table});
     return !query.AtEnd();
 }
 
+bool AllTablesExist(CppSQLite3DB& db, const wchar_t* const* tables) {
+    for (const wchar_t* const* table = tables; *table; ++table)
+        if (!TableExists(db, *table)) return false;
+    return true;
+}
+
 void EnsureSchema(CppSQLite3DB& db, const wchar_t* const* tables, const wchar_t* const* statements) {
-    bool missing = false;
-    for (const wchar_t* const* table = tables; *table; ++table) missing = missing || !TableExists(db, *table);
-    if (!missing) return;
+    if (AllTablesExist(db, tables)) return;
     // Another connection may be creating the same tables: IF NOT EXISTS inside one write
     // transaction makes the later one a no-op.
     db.ExecuteStatement(L"BEGIN IMMEDIATE");
@@ -71,13 +75,16 @@ void EnsureSchema(CppSQLite3DB& db, const wchar_t* const* tables, const wchar_t*
 }
 
 bool OpenOne(CppSQLite3DB& db, const std::wstring& path, const wchar_t* const* tables,
-             const wchar_t* const* statements) {
-    if (!Guarded([&] { db.Open(path); })) {
+             const wchar_t* const* statements, bool readOnly = false) {
+    if (!Guarded([&] { db.Open(path, readOnly); })) {
         db.Close();
         return false;
     }
     try {
         db.ExecuteStatement(L"PRAGMA synchronous=OFF;");
+        // A read-only database is never changed: missing tables (or a journal that would have to
+        // be rolled into it first) make it unusable instead.
+        if (readOnly) return AllTablesExist(db, tables);
         EnsureSchema(db, tables, statements);
         return true;
     } catch (const CppSQLite3Exception& e) {
@@ -90,21 +97,52 @@ bool OpenOne(CppSQLite3DB& db, const std::wstring& path, const wchar_t* const* t
     return false;
 }
 
+// A missing extension database is created empty with its tables, so that the program still runs;
+// an existing one is never opened for writing. It is made whole under a fresh name and then moved
+// into place only if the name is still free, so another thread or process opening it meanwhile
+// sees either no file or a complete one, and a file that appeared meanwhile is left as it is.
+void CreateMissingDatabase(const std::wstring& path, const wchar_t* const* tables, const wchar_t* const* statements) {
+    if (win::FileExists(path)) return;
+    const std::wstring fresh =
+        path + win::Format(L".%lu.%lu.new", ::GetCurrentProcessId(), ::GetCurrentThreadId());
+    {
+        win::UniqueFileHandle file(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return;
+    }
+    const bool made = Guarded([&] {
+        CppSQLite3DB db;
+        db.Open(fresh);
+        EnsureSchema(db, tables, statements);
+    });
+    if (!made || !::MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) ::DeleteFileW(fresh.c_str());
+}
+
 std::wstring WithoutLeadingDot(const std::wstring& ext) {
     return (!ext.empty() && ext[0] == L'.') ? ext.substr(1) : ext;
 }
 
-}  // namespace
-
-std::wstring QuoteSql(std::wstring_view text) {
-    std::wstring quoted;
-    quoted.reserve(text.size() + 8);
-    for (wchar_t c : text) {
-        quoted += c;
-        if (c == L'\'') quoted += L'\'';
+// Texts that are only shown (categories, history lines) keep what SQLite can store: an unpaired
+// surrogate becomes U+FFFD instead of swallowing the code unit after it.
+std::wstring ShownText(const std::wstring& text) {
+    if (CppSQLite3DB::IsStorableText(text)) return text;
+    std::wstring shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            shown += c;
+            shown += text[++i];
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            shown += L'\uFFFD';
+        } else {
+            shown += c;
+        }
     }
-    return quoted;
+    return shown;
 }
+
+}  // namespace
 
 CDBManager::CDBManager(int nBusyTimeoutMs)
     : m_dbExtensions(nBusyTimeoutMs), m_dbIgnore(nBusyTimeoutMs), m_dbHistory(nBusyTimeoutMs) {}
@@ -133,8 +171,9 @@ int CDBManager::Open(const std::wstring& strFolder) {
     // or the extension database.
     bool history = OpenOne(m_dbHistory, win::JoinPath(strFolder, kHistoryFile), historyTables, kHistorySchema);
     bool ignore = OpenOne(m_dbIgnore, win::JoinPath(strFolder, kIgnoreFile), ignoreTables, kIgnoreSchema);
-    bool extensions =
-        OpenOne(m_dbExtensions, win::JoinPath(strFolder, kExtensionFile), extensionTables, kExtensionSchema);
+    const std::wstring extensionPath = win::JoinPath(strFolder, kExtensionFile);
+    CreateMissingDatabase(extensionPath, extensionTables, kExtensionSchema);
+    bool extensions = OpenOne(m_dbExtensions, extensionPath, extensionTables, kExtensionSchema, true);
     return (history && ignore && extensions) ? 1 : 0;
 }
 
@@ -156,7 +195,8 @@ std::vector<std::wstring> CDBManager::UnreadableDatabases(const std::wstring& st
             bool hasRows = false;
             readable = Guarded([&] {
                 CppSQLite3DB db;
-                db.Open(path);
+                // Read-only: a journal beside the file is reported, never rolled into it.
+                db.Open(path, true);
                 CppSQLite3Query query = db.ExecuteQuery(std::wstring(L"SELECT 1 FROM ") + probe.table + L" LIMIT 1");
                 hasRows = !query.AtEnd();
             }) && (hasRows || !probe.needsRows);
@@ -177,8 +217,7 @@ int CDBManager::GetTypeName(const std::wstring& strExt, std::wstring& strName) {
     bool hasRow = false;
     bool ok = Guarded([&] {
         CppSQLite3Query query = m_dbExtensions.ExecuteQuery(
-            L"SELECT t.name FROM type t, extension e WHERE e.ext='" + QuoteSql(WithoutLeadingDot(strExt)) +
-            L"' and e.type_id=t.id");
+            L"SELECT t.name FROM type t, extension e WHERE e.ext=?1 and e.type_id=t.id", {WithoutLeadingDot(strExt)});
         if (!query.AtEnd()) {
             found = query.FieldText(0);
             hasRow = true;
@@ -193,7 +232,7 @@ std::wstring CDBManager::GetDefaultFileType(const std::wstring& strExt) {
     std::wstring result;
     bool ok = Guarded([&] {
         CppSQLite3Query query = m_dbExtensions.ExecuteQuery(
-            L"SELECT e.default_filetype FROM extension e WHERE e.ext='" + QuoteSql(WithoutLeadingDot(strExt)) + L"'");
+            L"SELECT e.default_filetype FROM extension e WHERE e.ext=?1", {WithoutLeadingDot(strExt)});
         if (!query.AtEnd()) result = query.FieldText(0);
     });
     return ok ? result : std::wstring();
@@ -211,8 +250,8 @@ int CDBManager::GetMustScanExtensions(std::vector<std::wstring>& list) {
 int CDBManager::IsIgnored(const std::wstring& strExt) {
     bool listed = false;
     bool ok = Guarded([&] {
-        CppSQLite3Query query = m_dbIgnore.ExecuteQuery(L"select * from ignoreditems where extension='" +
-                                                        QuoteSql(strExt) + L"' limit 1");
+        CppSQLite3Query query =
+            m_dbIgnore.ExecuteQuery(L"select * from ignoreditems where extension=?1 limit 1", {strExt});
         listed = !query.AtEnd();
     });
     return (ok && listed) ? 1 : 0;
@@ -221,8 +260,8 @@ int CDBManager::IsIgnored(const std::wstring& strExt) {
 int CDBManager::AddIgnored(const std::wstring& strExt, const std::wstring& strCategory) {
     if (IsIgnored(strExt)) return 1;
     return Guarded([&] {
-               m_dbIgnore.ExecuteStatement(L"insert into ignoreditems (extension, type) values ('" + QuoteSql(strExt) +
-                                           L"', '" + QuoteSql(strCategory) + L"')");
+               m_dbIgnore.ExecuteStatement(L"insert into ignoreditems (extension, type) values (?1, ?2)",
+                                           {strExt, ShownText(strCategory)});
            })
                ? 1
                : 0;
@@ -232,7 +271,7 @@ int CDBManager::RemoveIgnored(const CIgnoredItem* pItem) { return pItem ? Remove
 
 int CDBManager::RemoveIgnored(const std::wstring& strExt) {
     return Guarded([&] {
-               m_dbIgnore.ExecuteStatement(L"delete from ignoreditems where extension='" + QuoteSql(strExt) + L"'");
+               m_dbIgnore.ExecuteStatement(L"delete from ignoreditems where extension=?1", {strExt});
            })
                ? 1
                : 0;
@@ -278,7 +317,7 @@ int CDBManager::AddHistoryEvent(const std::wstring& strText) {
     ::GetLocalTime(&now);
     std::wstring line = FormatHistoryEvent(now, strText);
     return Guarded([&] {
-               m_dbHistory.ExecuteStatement(L"insert into events (event) values ('" + QuoteSql(line) + L"')");
+               m_dbHistory.ExecuteStatement(L"insert into events (event) values (?1)", {ShownText(line)});
            })
                ? 1
                : 0;

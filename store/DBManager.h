@@ -25,9 +25,6 @@ public:
     std::wstring m_strCategory;
 };
 
-// Doubles every single quote, so the text can sit inside a quoted SQL literal.
-std::wstring QuoteSql(std::wstring_view text);
-
 class CDBManager {
 public:
     explicit CDBManager(int nBusyTimeoutMs = CppSQLite3DB::DEFAULT_BUSY_TIMEOUT_MS);
@@ -40,7 +37,9 @@ public:
     static std::wstring DefaultFolder();
 
     // Opens the three databases in DefaultFolder(), or in the given folder. The folder is
-    // created when missing, and a database lacking its tables gets them. Returns 1 when all
+    // created when missing, and an ignore list or history lacking its tables gets them. The
+    // extension database is opened read-only (it is created only when missing): a journal left
+    // beside it makes it unusable rather than changing it. Returns 1 when all
     // three are open, 0 otherwise; each database that did open stays usable.
     int Open();
     int Open(const std::wstring& strFolder);
@@ -54,7 +53,12 @@ public:
     static constexpr const wchar_t* kIgnoreDatabase = L"kv_ignore.db";
     static constexpr const wchar_t* kHistoryDatabase = L"kv_history.db";
 
-    // Extension database. The extension may be given with or without one leading dot.
+    // Every value is bound as a parameter. An extension that SQLite cannot store exactly (a NUL or
+    // an unpaired surrogate in it) is refused: lookups find nothing, writes return 0, and no other
+    // row is touched.
+
+    // Extension database, opened read-only. The extension may be given with or without one
+    // leading dot.
     // GetTypeName leaves strName untouched and returns 0 when there is no row or an error.
     int GetTypeName(const std::wstring& strExt, std::wstring& strName);
     std::wstring GetDefaultFileType(const std::wstring& strExt);

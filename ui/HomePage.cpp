@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "app/res/StringIds.h"
 #include "framework/Dpi.h"
@@ -79,14 +80,43 @@ void CHomePage::Paint(HDC dc, const RECT& client) {
     }
 }
 
+namespace {
+
+bool IsSlash(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The path without a leading "\\?\" (the long form of a local path).
+std::wstring_view WithoutLongPrefix(std::wstring_view path) {
+    if (path.size() >= 4 && IsSlash(path[0]) && IsSlash(path[1]) && path[2] == L'?' && IsSlash(path[3]))
+        path.remove_prefix(4);
+    return path;
+}
+
+// "X:\" of a local drive path.
+std::wstring DriveRoot(const std::wstring& path) {
+    const std::wstring_view local = WithoutLongPrefix(path);
+    return std::wstring(local.substr(0, 2)) + L"\\";
+}
+
+}  // namespace
+
+bool CHomePage::IsLocalDropPath(const std::wstring& path) {
+    const std::wstring_view local = WithoutLongPrefix(path);
+    const wchar_t drive = local.empty() ? L'\0' : local[0];
+    return local.size() >= 3 && ((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z')) &&
+           local[1] == L':' && IsSlash(local[2]);
+}
+
 void CHomePage::OnDropFiles(HDROP drop) {
     const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
     if (length > 0 && length < 32768) {
         std::wstring path(length + 1, L'\0');
         ::DragQueryFileW(drop, 0, path.data(), length + 1);
         path.resize(length);
-        // A folder has no extension to scan for: the text stays as it is.
-        if (!::PathIsDirectoryW(path.c_str())) SetDlgItemText(IDC_HOME_FILTER, path);
+        // A folder has no extension to scan for: the text stays as it is. Nothing of another
+        // machine is looked at, a mapped network drive included.
+        if (IsLocalDropPath(path) && ::GetDriveTypeW(DriveRoot(path).c_str()) != DRIVE_REMOTE &&
+            !::PathIsDirectoryW(path.c_str()))
+            SetDlgItemText(IDC_HOME_FILTER, path);
     }
     ::DragFinish(drop);
 }

@@ -23,6 +23,10 @@ public:
     // extension part of the last path element (".txt" from "txt", ".doc" from "report.final.doc");
     // empty text scans everything.
     static std::wstring FilterFromText(const std::wstring& text);
+    // Whether a dropped path is taken: only "X:\..." (also in its "\\?\X:\..." form). A UNC or
+    // device path is not looked at, since even a look would make this elevated program contact
+    // another machine with the user's credentials.
+    static bool IsLocalDropPath(const std::wstring& path);
 
 protected:
     BOOL OnInitDialog() override;

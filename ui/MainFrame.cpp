@@ -138,13 +138,21 @@ void CMainFrame::CreatePages() {
     AddNavItem(IDS_NAV_ABOUT, L"Images\\nav-about.png", m_aboutPage.m_hWnd, 0, -1, -1, 1);
 }
 
+std::vector<UINT> CMainFrame::MessagesFromOtherProcesses() {
+    // The hand-over of a second instance (scan, close, come to the front) and the shell's tray
+    // messages; nothing else from a lower integrity level reaches the window.
+    return {WM_COPYDATA, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE, WM_SYSCOMMAND, CTrayIcon::TaskbarCreatedMessage(),
+            WM_TRAY_NOTIFY};
+}
+
 void CMainFrame::AdmitMessagesOfOtherProcesses() {
-    // A second instance, or the shell at a lower integrity level, must still reach the window.
-    using FilterFn = BOOL(WINAPI*)(UINT, DWORD);
+    // For this window only (Windows 7 and later); the process-wide filter would open every window.
+    using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW
     if (HMODULE user = ::GetModuleHandleW(L"user32")) {
         if (auto filter = reinterpret_cast<FilterFn>(
-                reinterpret_cast<void*>(::GetProcAddress(user, "ChangeWindowMessageFilter")))) {
-            for (UINT message : {74u, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE, 274u, 563u, 73u}) filter(message, 1);
+                reinterpret_cast<void*>(::GetProcAddress(user, "ChangeWindowMessageFilterEx")))) {
+            for (UINT message : MessagesFromOtherProcesses()) filter(m_hWnd, message, kAllow, nullptr);
         }
     }
 }
@@ -661,6 +669,11 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         // hand-over of a filter goes straight to ShowAndScan.
         ShowAndScan(L"");
         return 0;
+    case WM_SYSCOMMAND:
+        // Admitted from other processes so that a second instance can bring this one to the
+        // front: from another thread only that restore is taken.
+        if ((::InSendMessageEx(nullptr) & ISMEX_SEND) != 0 && (wParam & 0xFFF0) != SC_RESTORE) return 0;
+        break;
     case WM_REMOTE_CLOSE:
         m_bForceClose = 1;
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);

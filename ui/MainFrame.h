@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/ScanEngine.h"
 #include "ui/AboutDlg.h"
@@ -97,6 +98,9 @@ public:
     void ShowAndScan(const std::wstring& filter);
     // The text of a WM_COPYDATA hand-over when it is a sensible extension or path, else nothing.
     static bool ReadCopyDataText(const COPYDATASTRUCT* data, std::wstring& text);
+
+    // The messages that other processes, also at a lower integrity level, may send the window.
+    static std::vector<UINT> MessagesFromOtherProcesses();
 
     // The maker's help page.
     static std::wstring HelpUrl();

@@ -58,6 +58,7 @@ void ReadAfresh(CFileExtension& record) {
 struct CManagePage::LoadJob {
     CEngineEnvironment env;
     bool bHaveEngine = false;
+    CManagePage* pPage = nullptr;  // waits for the worker before it goes
     HWND target = nullptr;
     const std::atomic<bool>* pCancel = nullptr;
     ExtensionMap map;
@@ -140,6 +141,7 @@ void CManagePage::StartLoad() {
         return;
     }
     auto job = std::make_unique<LoadJob>();
+    job->pPage = this;
     job->target = m_hWnd;
     job->pCancel = &m_bCancelLoad;
     if (g_pScanEngine) {
@@ -182,17 +184,26 @@ void CManagePage::RunLoad(LoadJob& job) {
 unsigned __stdcall CManagePage::LoadThread(void* pParam) {
     std::unique_ptr<LoadJob> job(static_cast<LoadJob*>(pParam));
     RunLoad(*job);
+    CManagePage* page = job->pPage;
+    const HWND target = job->target;
+    const std::atomic<bool>* cancel = job->pCancel;
+    {
+        std::lock_guard<std::mutex> lock(page->m_doneLock);
+        page->m_pDoneLoad = std::move(job);
+    }
     // The page waits for this thread before its window goes, so the window is there to receive
     // the post; a full message queue is tried again for a while.
-    for (int attempt = 0; attempt < 200 && job; ++attempt) {
-        if (::PostMessageW(job->target, kMsgLoadDone, 0, reinterpret_cast<LPARAM>(job.get()))) {
-            job.release();
-            break;
-        }
-        if (job->pCancel->load() || !::IsWindow(job->target)) break;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (::PostMessageW(target, kMsgLoadDone, 0, 0)) break;
+        if (cancel->load() || !::IsWindow(target)) break;
         ::Sleep(50);
     }
     return 0;
+}
+
+std::unique_ptr<CManagePage::LoadJob> CManagePage::TakeDoneLoad() {
+    std::lock_guard<std::mutex> lock(m_doneLock);
+    return std::move(m_pDoneLoad);
 }
 
 void CManagePage::OnLoadDone(std::unique_ptr<LoadJob> job) {
@@ -248,18 +259,9 @@ void CManagePage::StopLoad() {
         ::WaitForSingleObject(m_hLoadThread.get(), INFINITE);
         m_hLoadThread.reset();
     }
-    // A finished load posted before the window went is dropped, never applied.
-    if (m_hWnd) {
-        MSG msg;
-        while (::PeekMessageW(&msg, m_hWnd, kMsgLoadDone, kMsgLoadDone, PM_REMOVE)) {
-            // A peek returns the quit message whatever its filter: it goes back for the loop.
-            if (msg.message == WM_QUIT) {
-                ::PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            delete reinterpret_cast<LoadJob*>(msg.lParam);
-        }
-    }
+    // A finished load that arrived before the window went is dropped, never applied; its
+    // message, if still queued, finds nothing.
+    TakeDoneLoad();
     m_pFinishedLoad.reset();
     m_bLoadRunning = false;
     m_bReloadQueued = false;
@@ -556,7 +558,8 @@ bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&
         result = TRUE;
         return true;
     case kMsgLoadDone:
-        OnLoadDone(std::unique_ptr<LoadJob>(reinterpret_cast<LoadJob*>(lParam)));
+        // Only the worker's hand-over is read; the message's parameters never are.
+        if (std::unique_ptr<LoadJob> job = TakeDoneLoad()) OnLoadDone(std::move(job));
         result = TRUE;
         return true;
     case CManageList::kMsgChangeClicked:

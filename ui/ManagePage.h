@@ -71,7 +71,9 @@ protected:
 
 private:
     static constexpr UINT kMsgReloadRequest = WM_APP + 0x51;
-    static constexpr UINT kMsgLoadDone = WM_APP + 0x58;  // lParam: the finished LoadJob, owned by the receiver
+    // The worker's load is finished: it waits in m_pDoneLoad. The message carries nothing, so one
+    // sent by anybody else finds nothing to take.
+    static constexpr UINT kMsgLoadDone = WM_APP + 0x58;
     static constexpr UINT_PTR kFinishedLoadTimer = 1236;
     struct LoadJob;
 
@@ -121,6 +123,11 @@ private:
     bool m_bReloadQueued = false;
     bool m_bMonitorPaused = false;
     std::unique_ptr<LoadJob> m_pFinishedLoad;  // arrived while the dialog was open
+    // The worker's finished load, handed over under the lock and announced by kMsgLoadDone.
+    std::mutex m_doneLock;
+    std::unique_ptr<LoadJob> m_pDoneLoad;
+    // Takes the worker's finished load, if there is one.
+    std::unique_ptr<LoadJob> TakeDoneLoad();
     size_t m_nLastLoadRecords = 0;
     size_t m_nLastLoadPrograms = 0;
     size_t m_nSingleRereads = 0;

@@ -9,6 +9,16 @@ template <typename T>
 T Resolve(HMODULE module, const char* name) {
     return reinterpret_cast<T>(::GetProcAddress(module, name));
 }
+
+// "X:\..." or "\\server\..." (also with forward slashes); "C:name" and "\name" depend on the
+// current folder.
+bool IsFullPath(const std::wstring& path) {
+    auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+        path[1] == L':' && slash(path[2]))
+        return true;
+    return path.size() >= 2 && slash(path[0]) && slash(path[1]);
+}
 }  // namespace
 
 bool CTorkWrapper::Load(const std::wstring& path) {
@@ -17,12 +27,16 @@ bool CTorkWrapper::Load(const std::wstring& path) {
     // A broken or missing library must not bring up the system's error boxes.
     DWORD oldMode = 0;
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
-    // A bare file name means the library beside the program, never one that the search path
-    // would find in the current folder.
-    std::wstring file = path.find_first_of(L"\\/:") == std::wstring::npos
-                            ? win::JoinPath(win::FolderOf(win::ModuleFilePath()), path)
-                            : path;
-    HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // A name or relative path means the library beside the program, never one that the search
+    // path would find in the current folder.
+    std::wstring file = IsFullPath(path) ? path : win::JoinPath(win::FolderOf(win::ModuleFilePath()), path);
+    // The library's own dependencies come from its folder or the system folder only.
+    constexpr DWORD kSearchLibraryFolder = 0x00000100;  // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+    constexpr DWORD kSearchSystem32 = 0x00000800;       // LOAD_LIBRARY_SEARCH_SYSTEM32
+    HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr, kSearchLibraryFolder | kSearchSystem32);
+    // Systems without the search flags refuse them as an invalid parameter.
+    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER)
+        module = ::LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     ::SetThreadErrorMode(oldMode, nullptr);
     if (!module) return false;
     m_hModule.reset(module);

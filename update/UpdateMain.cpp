@@ -13,6 +13,7 @@
 #include "update/UpdateTask.h"
 #include "update/UpdateWindow.h"
 #include "win/Paths.h"
+#include "win/Platform.h"
 #include "win/UniqueHandle.h"
 
 namespace {
@@ -54,6 +55,7 @@ int RunUpdates(bool forceShow) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+    win::RestrictLibrarySearch();
     const UpdateCommand command = ParseUpdateCommandLine(commandLine ? commandLine : L"");
     win::UniqueKernelHandle mutex(::CreateMutexW(nullptr, TRUE, kInstanceMutex));
     const bool alreadyRunning = ::GetLastError() == ERROR_ALREADY_EXISTS;

@@ -26,6 +26,20 @@ OsVersion GetOsVersion() {
     return version;
 }
 
+bool RestrictLibrarySearch() {
+    // LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+    constexpr DWORD kApplicationFolder = 0x00000200;
+    constexpr DWORD kSearchSystem32 = 0x00000800;
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32");
+    auto fn = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(
+                           reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                     : nullptr;
+    if (fn && fn(kApplicationFolder | kSearchSystem32)) return true;
+    ::SetDllDirectoryW(L"");
+    return false;
+}
+
 HMODULE LoadSystemLibrary(const wchar_t* fileName) {
     // LOAD_LIBRARY_SEARCH_SYSTEM32 is known from Windows 8 (7 and Vista with an update); older
     // systems refuse the flag and get the full path instead.

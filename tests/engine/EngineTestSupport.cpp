@@ -57,11 +57,10 @@ void EngineWorld::DatabaseExtension(const std::wstring& extNoDot, const std::wst
     CppSQLite3DB db;
     db.Open(win::JoinPath(m_env.m_strDatabaseFolder, L"kv_db.db"));
     const int typeId = m_nextTypeId++;
-    db.ExecuteStatement(win::Format(L"INSERT INTO type (id, name) VALUES (%d, '%s')", typeId,
-                                    QuoteSql(category).c_str()));
-    db.ExecuteStatement(win::Format(
-        L"INSERT INTO extension (ext, type_id, default_filetype, must_scan) VALUES ('%s', %d, '%s', %d)",
-        QuoteSql(extNoDot).c_str(), typeId, QuoteSql(defaultType).c_str(), mustScan ? 1 : 0));
+    const std::wstring id = std::to_wstring(typeId);
+    db.ExecuteStatement(L"INSERT INTO type (id, name) VALUES (?1, ?2)", {id, category});
+    db.ExecuteStatement(L"INSERT INTO extension (ext, type_id, default_filetype, must_scan) VALUES (?1, ?2, ?3, ?4)",
+                        {extNoDot, id, defaultType, mustScan ? L"1" : L"0"});
 }
 
 std::vector<std::wstring> EngineWorld::History() const {

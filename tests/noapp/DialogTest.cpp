@@ -107,9 +107,10 @@ TEST(NoAppDialog, StartsWhatTheUserChose) {
     const std::wstring openWith = CNoApp::OpenWithProgram();
     const std::wstring file = L"C:\\my docs\\report 1.abc";
     const std::wstring openWithFile = L"shell32.dll,OpenAs_RunDLL " + file;
+    const std::wstring quotedFile = L"\"" + file + L"\"";
     std::vector<RunCase> cases = {
         {"first choice", file, mainProgram, DialogAction::ChooseKavendor, true, L"report 1.abc",
-         {{L"open", mainProgram, file}}},
+         {{L"open", mainProgram, quotedFile}}},
         {"second choice", file, mainProgram, DialogAction::ChooseWindows, true, L"report 1.abc",
          {{L"run", openWith, openWithFile}}},
         {"cancel", file, mainProgram, DialogAction::Cancel, true, L"report 1.abc", {}},
@@ -121,7 +122,7 @@ TEST(NoAppDialog, StartsWhatTheUserChose) {
         {"InstallPath names a folder", file, L"C:\\Program Files\\Kavendor", DialogAction::ChooseKavendor, true,
          L"report 1.abc", {}},
         {"InstallPath in upper case", file, L"C:\\KV\\KAVENDOR.EXE", DialogAction::ChooseKavendor, true,
-         L"report 1.abc", {{L"open", L"C:\\KV\\KAVENDOR.EXE", file}}},
+         L"report 1.abc", {{L"open", L"C:\\KV\\KAVENDOR.EXE", quotedFile}}},
         {"no extension", L"C:\\docs\\README", mainProgram, DialogAction::ChooseKavendor, false, L"",
          {{L"run", openWith, L"shell32.dll,OpenAs_RunDLL C:\\docs\\README"}}},
         {"name ending with a dot", L"C:\\docs\\notes.", mainProgram, DialogAction::ChooseKavendor, false, L"",
@@ -164,7 +165,7 @@ TEST(NoAppDialog, ReadsInstallPathFromTheProgramsProfileKey) {
 
     ASSERT_EQ(key.WriteString(L"InstallPath", L"C:\\K\\Kavendor.exe"), ERROR_SUCCESS);
     run = RunHandler(sandbox, L"C:\\a.abc", DialogAction::ChooseKavendor);
-    EXPECT_EQ(run.calls, (std::vector<LaunchCall>{{L"open", L"C:\\K\\Kavendor.exe", L"C:\\a.abc"}}));
+    EXPECT_EQ(run.calls, (std::vector<LaunchCall>{{L"open", L"C:\\K\\Kavendor.exe", L"\"C:\\a.abc\""}}));
 }
 
 // ---- the dialog template as the resource compiler laid it out ----

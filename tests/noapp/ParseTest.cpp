@@ -45,6 +45,25 @@ TEST(NoAppParse, PathNameAndExtensionOfTheCommandLine) {
     EXPECT_EQ(dottedTarget.strExtension, L"");
 }
 
+// The main program reads a quoted path as one path; a name that looks like a switch or holds
+// blanks stays part of it. A quote cannot be in a file name, so a path with one starts nothing.
+TEST(NoAppParse, MainProgramGetsThePathInQuotes) {
+    struct Case {
+        std::wstring path;
+        std::wstring parameters;
+    } cases[] = {
+        {L"C:\\docs\\report.abc", L"\"C:\\docs\\report.abc\""},
+        {L"C:\\my docs\\report 1.abc", L"\"C:\\my docs\\report 1.abc\""},
+        {L"C:\\docs\\-install.abc", L"\"C:\\docs\\-install.abc\""},
+        {L"C:\\a b\\x.abc -report C:\\out.txt", L"\"C:\\a b\\x.abc -report C:\\out.txt\""},
+        {L"C:\\a.abc\" \"-uninstall", L""},
+        {L"C:\\docs\\\"quoted\".abc", L""},
+        {L"\"", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CNoApp::MainProgramParameters(c.path), c.parameters) << win::WideToUtf8(c.path);
+}
+
 TEST(NoAppParse, ExistingFileIsPassedOnInItsLongForm) {
     kvtest::TempFolder folder;
     std::wstring file = folder.WriteFile(L"Mixed Case Folder\\Report.ABC", "x");

@@ -207,8 +207,8 @@ TEST_F(NoAppProcess, HandsTheFileToWhatTheUserChose) {
         ASSERT_EQ(run.log.size(), c.mainProgramStarted ? 1u : 0u);
         if (c.mainProgramStarted) {
             EXPECT_TRUE(win::EqualsNoCase(run.log[0].program, m_strMainProgram)) << win::WideToUtf8(run.log[0].program);
-            // The whole rest of the command line is the path, spaces and all.
-            EXPECT_EQ(run.log[0].parameters, path);
+            // The whole rest of the command line is the path in quotes, spaces and all.
+            EXPECT_EQ(run.log[0].parameters, L"\"" + path + L"\"");
         }
     }
 }

@@ -171,3 +171,77 @@ TEST(CppSQLite3DB, MovedConnectionAndQueryKeepWorking) {
     EXPECT_EQ(moved.FieldText(0), L"kept");
     EXPECT_EQ(RaisedCode([&] { query.FieldText(0); }), CPPSQLITE_ERROR);
 }
+
+TEST(CppSQLite3DB, BindsValuesAndRefusesTextsItCannotStoreExactly) {
+    kvtest::TempFolder folder;
+    CppSQLite3DB db;
+    db.Open(folder.File(L"a.db"));
+    db.ExecuteStatement(L"CREATE TABLE t (a TEXT)");
+    struct Case {
+        std::wstring text;
+        bool storable;
+    } cases[] = {
+        {L"", true},
+        {L"'", true},
+        {L"x'); DROP TABLE t; --", true},
+        {L".\U0001F600", true},
+        {L"\xD800", false},
+        {L".x\xD800'", false},
+        {L".x\xDC00'", false},
+        {L"\xDC00\xD800", false},
+        {std::wstring(L".a\0b", 4), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CppSQLite3DB::IsStorableText(c.text), c.storable);
+        EXPECT_EQ(RaisedCode([&] { db.ExecuteStatement(L"INSERT INTO t VALUES (?1)", {c.text}); }),
+                  c.storable ? -1 : 20);
+        if (c.storable) {
+            CppSQLite3Query query = db.ExecuteQuery(L"SELECT count(*) FROM t WHERE a=?1", {c.text});
+            EXPECT_EQ(query.FieldText(0), L"1");
+        } else {
+            EXPECT_EQ(RaisedCode([&] { db.ExecuteQuery(L"SELECT count(*) FROM t WHERE a=?1", {c.text}); }), 20);
+        }
+    }
+    CppSQLite3Query count = db.ExecuteQuery(L"SELECT count(*), count(a) FROM t");
+    EXPECT_EQ(count.FieldText(0), L"4");
+    // An empty text is stored as an empty text, not as NULL.
+    EXPECT_EQ(count.FieldText(1), L"4");
+
+    std::wstring message;
+    EXPECT_EQ(RaisedCode([&] { db.ExecuteQuery(L"SELECT ?1, ?2", {L"one"}); }, &message), 25) << message;
+    EXPECT_EQ(RaisedCode([&] { db.ExecuteStatement(L"DELETE FROM t", {L"extra"}); }), 25);
+    EXPECT_EQ(db.ExecuteQuery(L"SELECT count(*) FROM t").FieldText(0), L"4");
+}
+
+TEST(CppSQLite3DB, ConnectionsAreDefensiveAndDoNotTrustTheirSchema) {
+    kvtest::TempFolder folder;
+    CppSQLite3DB db;
+    db.Open(folder.File(L"a.db"));
+    EXPECT_EQ(db.ExecuteQuery(L"PRAGMA trusted_schema").FieldText(0), L"0");
+    db.ExecuteStatement(L"CREATE TABLE t (a)");
+    // Defensive: the schema cannot be rewritten by hand.
+    db.ExecuteStatement(L"PRAGMA writable_schema=ON");
+    EXPECT_NE(RaisedCode([&] { db.ExecuteStatement(L"UPDATE sqlite_master SET sql='CREATE TABLE t (b)'"); }), -1);
+    EXPECT_EQ(db.ExecuteQuery(L"SELECT sql FROM sqlite_master WHERE name='t'").FieldText(0), L"CREATE TABLE t (a)");
+}
+
+TEST(CppSQLite3DB, ReadOnlyConnectionNeverCreatesOrWrites) {
+    kvtest::TempFolder folder;
+    CppSQLite3DB db;
+    EXPECT_EQ(RaisedCode([&] { db.Open(folder.File(L"missing.db"), true); }), 14);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(::GetFileAttributesW(folder.File(L"missing.db").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    {
+        CppSQLite3DB writer;
+        writer.Open(folder.File(L"a.db"));
+        writer.ExecuteStatement(L"CREATE TABLE t (a)");
+        writer.ExecuteStatement(L"INSERT INTO t VALUES (?1)", {L"kept"});
+    }
+    const std::string before = kvtest::ReadFileBytes(folder.File(L"a.db"));
+    db.Open(folder.File(L"a.db"), true);
+    EXPECT_EQ(db.ExecuteQuery(L"SELECT a FROM t").FieldText(0), L"kept");
+    EXPECT_EQ(RaisedCode([&] { db.ExecuteStatement(L"INSERT INTO t VALUES ('new')"); }), 8);
+    db.Close();
+    EXPECT_EQ(kvtest::ReadFileBytes(folder.File(L"a.db")), before);
+}

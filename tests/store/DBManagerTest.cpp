@@ -60,13 +60,6 @@ protected:
 
 }  // namespace
 
-TEST(QuoteSql, DoublesEverySingleQuote) {
-    EXPECT_EQ(QuoteSql(L""), L"");
-    EXPECT_EQ(QuoteSql(L".txt"), L".txt");
-    EXPECT_EQ(QuoteSql(L"'"), L"''");
-    EXPECT_EQ(QuoteSql(L"a'b''c'"), L"a''b''''c''");
-}
-
 TEST(CDBManager, FormatsHistoryLineWithLocalDateAndTime) {
     SYSTEMTIME time{};
     time.wYear = 2009;
@@ -476,4 +469,141 @@ TEST(CDBManager, ManagersOnSeveralThreadsAllWrite) {
         EXPECT_EQ(next, kEvents);
     }
     EXPECT_GE(IgnoredExtensions(db).size(), static_cast<size_t>(kEvents));
+}
+
+// Every extension text touches exactly its own row: texts with quotes are stored and found intact;
+// texts SQLite cannot store exactly (an unpaired surrogate swallows the quote after it, a NUL ends
+// the text) are refused and change nothing.
+TEST_F(DBManagerTest, HostileExtensionTextsTouchOnlyTheirOwnRow) {
+    {
+        // A lone quote, and the character that a high surrogate joined with a quote (U+10027)
+        // would turn into.
+        CppSQLite3DB raw;
+        raw.Open(m_folder.File(L"kv_db.db"));
+        raw.ExecuteStatement(L"INSERT INTO extension (ext, type_id, default_filetype, must_scan) VALUES "
+                             L"(?1, 3, 'quotefile', 0), (?2, 3, 'joinedfile', 0)",
+                             {L"'", L"x\U00010027"});
+    }
+    const std::vector<std::wstring> neighbours = {L".exe", L".x", L".x'", L".x\U00010027", L".x\uFFFD'", L".a"};
+    for (const std::wstring& ext : neighbours) ASSERT_EQ(m_db.AddIgnored(ext, L"data file type"), 1);
+    const std::vector<std::wstring> before = IgnoredExtensions(m_db);
+    ASSERT_EQ(before.size(), neighbours.size());
+
+    struct Case {
+        std::wstring ext;
+        bool storable;
+        const wchar_t* fileType;  // the extension database's answer
+    } cases[] = {
+        {L"'", true, L"quotefile"},
+        {L".'", true, L"quotefile"},
+        {L".x\U00010027", true, L"joinedfile"},
+        {L".x' or 1=1 --", true, L""},
+        {L".x\xD800'", false, L""},
+        {L".x\xD800'' or 1=1 --", false, L""},
+        {L".x\xD800'), ('.exe', 'x') --", false, L""},
+        {L".x\xDC00'", false, L""},
+        {L".x\xD800", false, L""},
+        {std::wstring(L".a\0b", 4), false, L""},
+        {std::wstring(L".exe\0", 5), false, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        const bool listed = std::find(neighbours.begin(), neighbours.end(), c.ext) != neighbours.end();
+        EXPECT_EQ(m_db.IsIgnored(c.ext), listed ? 1 : 0);
+        if (!listed) {
+            EXPECT_EQ(m_db.AddIgnored(c.ext, L"hostile file type"), c.storable ? 1 : 0);
+            EXPECT_EQ(m_db.IsIgnored(c.ext), c.storable ? 1 : 0);
+            std::vector<std::wstring> expected = before;
+            if (c.storable) expected.push_back(c.ext + L"|hostile file type");
+            EXPECT_EQ(IgnoredExtensions(m_db), expected);
+
+            EXPECT_EQ(m_db.RemoveIgnored(c.ext), c.storable ? 1 : 0);
+            EXPECT_EQ(m_db.IsIgnored(c.ext), 0);
+            EXPECT_EQ(IgnoredExtensions(m_db), before);
+        }
+
+        EXPECT_EQ(m_db.GetDefaultFileType(c.ext), c.fileType);
+        std::wstring name = L"untouched";
+        EXPECT_EQ(m_db.GetTypeName(c.ext, name), *c.fileType ? 1 : 0);
+        EXPECT_EQ(name, *c.fileType ? L"text file type" : L"untouched");
+    }
+    // Removing a listed neighbour takes only that row.
+    EXPECT_EQ(m_db.RemoveIgnored(L".x\U00010027"), 1);
+    EXPECT_EQ(m_db.IsIgnored(L".x\U00010027"), 0);
+    EXPECT_EQ(IgnoredExtensions(m_db).size(), neighbours.size() - 1);
+    for (const wchar_t* ext : {L".exe", L".x", L".x'", L".x\uFFFD'", L".a"}) EXPECT_EQ(m_db.IsIgnored(ext), 1);
+
+    // A category or history text with an unpaired surrogate is kept, with U+FFFD in its place.
+    EXPECT_EQ(m_db.AddIgnored(L".y", L"bad\xD800'category"), 1);
+    EXPECT_EQ(IgnoredExtensions(m_db).back(), L".y|bad\uFFFD'category");
+    EXPECT_EQ(m_db.AddHistoryEvent(L"fixed .x\xD800'' or 1=1 --"), 1);
+    const std::vector<std::wstring> history = History(m_db);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].substr(18), L"fixed .x\uFFFD'' or 1=1 --");
+}
+
+namespace {
+
+// A rollback journal that holds pages of another copy of the database in which ".pdf" has the file
+// type "planted": rolled into the real file, it would put that row there.
+std::string PlantedJournal(const std::wstring& database, const kvtest::TempFolder& work) {
+    const std::wstring copy = work.File(L"planted.db");
+    if (!::CopyFileW(database.c_str(), copy.c_str(), FALSE)) return {};
+    CppSQLite3DB db;
+    db.Open(copy);
+    db.ExecuteStatement(L"UPDATE extension SET default_filetype='planted' WHERE ext='pdf'");
+    db.ExecuteStatement(L"PRAGMA cache_size=2");
+    db.ExecuteStatement(L"BEGIN");
+    db.ExecuteStatement(L"UPDATE extension SET default_filetype='changed'");
+    db.ExecuteStatement(L"CREATE TABLE filler (b)");
+    // More pages than the cache holds: the journal is written and synced before they spill.
+    db.ExecuteStatement(L"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                        L"INSERT INTO filler SELECT randomblob(2000) FROM n");
+    std::string journal = kvtest::ReadFileBytes(copy + L"-journal");
+    db.ExecuteStatement(L"ROLLBACK");
+    return journal;
+}
+
+}  // namespace
+
+TEST_F(DBManagerTest, PlantedJournalBesideTheExtensionDatabaseIsNeverRolledIntoIt) {
+    m_db.Close();
+    const std::wstring database = m_folder.File(L"kv_db.db");
+    kvtest::TempFolder work;
+    const std::string journal = PlantedJournal(database, work);
+    ASSERT_GT(journal.size(), 512u);
+
+    // The journal is hot: a read-write open of another copy rolls it in.
+    const std::wstring control = work.File(L"control.db");
+    ASSERT_TRUE(::CopyFileW(database.c_str(), control.c_str(), FALSE));
+    work.WriteFile(L"control.db-journal", journal);
+    {
+        CppSQLite3DB rolled;
+        rolled.Open(control);
+        EXPECT_EQ(rolled.ExecuteQuery(L"SELECT default_filetype FROM extension WHERE ext='pdf'").FieldText(0),
+                  L"planted");
+    }
+
+    const std::string databaseBytes = kvtest::ReadFileBytes(database);
+    const std::wstring planted = m_folder.WriteFile(L"kv_db.db-journal", journal);
+    // Said clearly (the reports name it), checked without changing anything.
+    EXPECT_EQ(CDBManager::UnreadableDatabases(m_folder.Path()), std::vector<std::wstring>{L"kv_db.db"});
+
+    CDBManager db;
+    EXPECT_EQ(db.Open(m_folder.Path()), 0);
+    EXPECT_EQ(db.GetDefaultFileType(L".pdf"), L"");
+    std::vector<std::wstring> mustScan;
+    EXPECT_EQ(db.GetMustScanExtensions(mustScan), 0);
+    // The ignore list and the history are unaffected.
+    EXPECT_EQ(db.AddIgnored(L".pdf", L"document file type"), 1);
+    EXPECT_EQ(db.AddHistoryEvent(L"still written"), 1);
+    db.Close();
+
+    EXPECT_EQ(kvtest::ReadFileBytes(database), databaseBytes);
+    EXPECT_EQ(kvtest::ReadFileBytes(planted), journal);
+
+    // Once the journal is gone, the database answers as before.
+    ASSERT_TRUE(::DeleteFileW(planted.c_str()));
+    ASSERT_EQ(db.Open(m_folder.Path()), 1);
+    EXPECT_EQ(db.GetDefaultFileType(L".pdf"), L"AcroExch.Document");
 }

@@ -7,6 +7,7 @@
 #include "tests/update/TorkTestSupport.h"
 #include "update/TorkWrapper.h"
 #include "win/Paths.h"
+#include "win/Platform.h"
 #include "win/Strings.h"
 
 using torktest::CLibraryEnvironment;
@@ -158,3 +159,69 @@ TEST(TorkWrapper, CommonLibraryPathIsUnderCommonProgramFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs with the given folder as the current one, and puts the old one back.
+class CCurrentFolder {
+public:
+    explicit CCurrentFolder(const std::wstring& folder) {
+        wchar_t old[MAX_PATH * 2] = {};
+        const DWORD length = ::GetCurrentDirectoryW(MAX_PATH * 2, old);
+        if (length > 0 && length < MAX_PATH * 2) m_strOld.assign(old, length);
+        m_bChanged = ::SetCurrentDirectoryW(folder.c_str()) != FALSE;
+    }
+    ~CCurrentFolder() {
+        if (!m_strOld.empty()) ::SetCurrentDirectoryW(m_strOld.c_str());
+    }
+    bool Changed() const { return m_bChanged; }
+
+private:
+    std::wstring m_strOld;
+    bool m_bChanged = false;
+};
+
+}  // namespace
+
+TEST(TorkWrapper, ARelativeLibraryPathIsTakenFromTheProgramsFolderNeverTheCurrentOne) {
+    kvtest::TempFolder folder;
+    ASSERT_TRUE(::CreateDirectoryW(folder.File(L"sub").c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW(torktest::FullLibrary().c_str(), folder.File(L"sub\\Tork3.dll").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(torktest::FullLibrary().c_str(), folder.File(L"KvPlantedTork.dll").c_str(), FALSE));
+    CCurrentFolder current(folder.Path());
+    ASSERT_TRUE(current.Changed());
+    for (const wchar_t* relative : {L"sub\\Tork3.dll", L".\\sub\\Tork3.dll", L"KvPlantedTork.dll"}) {
+        CTorkWrapper library;
+        EXPECT_FALSE(library.Load(relative)) << win::WideToUtf8(relative);
+        EXPECT_FALSE(library.IsLoaded());
+    }
+    // The program's own library, named bare, is found beside the program.
+    CTorkWrapper beside;
+    EXPECT_TRUE(beside.Load(L"Tork3_partial.dll"));
+    // A full path still loads.
+    CTorkWrapper full;
+    EXPECT_TRUE(full.Load(folder.File(L"sub\\Tork3.dll")));
+}
+
+TEST(LibrarySearch, AfterTheRestrictionALibraryInTheCurrentFolderIsNotFound) {
+    kvtest::TempFolder folder;
+    ASSERT_TRUE(::CopyFileW(torktest::FullLibrary().c_str(), folder.File(L"KvPlantedBefore.dll").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW(torktest::FullLibrary().c_str(), folder.File(L"KvPlantedAfter.dll").c_str(), FALSE));
+    CCurrentFolder current(folder.Path());
+    ASSERT_TRUE(current.Changed());
+    // The system's default search looks in the current folder...
+    HMODULE before = ::LoadLibraryW(L"KvPlantedBefore.dll");
+    ASSERT_NE(before, nullptr);
+    ::FreeLibrary(before);
+    // ... the restricted one only in the system folder and the program's own.
+    EXPECT_TRUE(win::RestrictLibrarySearch());
+    HMODULE after = ::LoadLibraryW(L"KvPlantedAfter.dll");
+    EXPECT_EQ(after, nullptr);
+    if (after) ::FreeLibrary(after);
+    HMODULE system = ::LoadLibraryW(L"version.dll");
+    EXPECT_NE(system, nullptr);
+    if (system) ::FreeLibrary(system);
+    HMODULE own = ::LoadLibraryW(L"Tork3_partial.dll");
+    EXPECT_NE(own, nullptr);
+    if (own) ::FreeLibrary(own);
+}

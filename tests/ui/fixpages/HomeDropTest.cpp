@@ -76,4 +76,47 @@ TEST(HomePageDrop, DroppedFileIsScannedForItsExtensionWhenStartScanIsPressed) {
     ::DestroyWindow(home.m_hWnd);
 }
 
+TEST(HomePageDrop, OnlyPathsOfThisMachinesDrivesAreTaken) {
+    struct Case {
+        const wchar_t* path;
+        bool local;
+    } cases[] = {
+        {L"C:\\docs\\report.kvdoc", true},
+        {L"c:/docs/report.kvdoc", true},
+        {L"\\\\?\\C:\\docs\\report.kvdoc", true},
+        {L"\\\\host\\share\\x", false},
+        {L"\\\\host\\share\\x.kvdoc", false},
+        {L"\\\\?\\UNC\\host\\x", false},
+        {L"//host/x", false},
+        {L"/\\host\\x.kvdoc", false},
+        {L"\\\\.\\pipe\\x.kvdoc", false},
+        {L"\\\\.\\C:\\x.kvdoc", false},
+        {L"\\\\?\\GLOBALROOT\\Device\\Mup\\host\\x.kvdoc", false},
+        {L"\\docs\\x.kvdoc", false},
+        {L"C:x.kvdoc", false},
+        {L"x.kvdoc", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CHomePage::IsLocalDropPath(c.path), c.local) << testing::PrintToString(std::wstring(c.path));
+
+    kvtest::FixPagesHost host;
+    CHomePage home;
+    ASSERT_TRUE(home.CreatePage(host.HostWindow(), &host));
+    host.Show(home);
+    kvtest::TempFolder folder;
+    const std::wstring local = folder.WriteFile(L"kept.kvdoc", "x");
+    HWND filter = ui::FindChild(home.m_hWnd, IDC_HOME_FILTER);
+    ::SendMessageW(home.m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({local})), 0);
+    ASSERT_EQ(ui::GetText(filter), local);
+    // A remote path is dropped unread: the text stays, and no scan is asked for.
+    for (const wchar_t* remote : {L"\\\\host\\share\\x.kvremote", L"\\\\?\\UNC\\host\\x.kvremote",
+                                  L"//host/x.kvremote"}) {
+        ::SendMessageW(home.m_hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({remote})), 0);
+        EXPECT_EQ(ui::GetText(filter), local);
+    }
+    EXPECT_TRUE(host.m_calls.empty());
+    ::DestroyWindow(home.m_hWnd);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Report.h"
 #include "framework/ResourceString.h"
@@ -15,6 +16,7 @@
 #include "ui/res/FixStringIds.h"
 #include "uikit/XMessageBox.h"
 #include "win/Strings.h"
+#include "win/UniqueHandle.h"
 
 namespace ui = kvtest::ui;
 using kvtest::MakeRecord;
@@ -121,13 +123,28 @@ TEST(ReportSaver, AFailedWriteKeepsTheEarlierReport) {
     kvtest::TempFolder folder;
     Owner owner;
     const std::wstring path = folder.WriteFile(L"kept.csv", "earlier report");
-    // The place of the partial file is taken by a folder, so the new report cannot be written.
-    ASSERT_TRUE(::CreateDirectoryW((path + L".partial").c_str(), nullptr));
+    // Another program holds the earlier report open and lets nobody replace it, so the new
+    // report, written whole beside it, cannot take its place.
+    win::UniqueFileHandle held(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
     bool written = true;
     const std::wstring text = AnswerMessageBox([&] { written = WriteReportFile(owner.hwnd, path, results.list); });
     EXPECT_FALSE(written);
     EXPECT_FALSE(text.empty());
+    held.reset();
     EXPECT_EQ(kvtest::ReadFileBytes(path), "earlier report");
+    // Nothing half-written is left beside it.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data{};
+    HANDLE find = ::FindFirstFileW(folder.File(L"*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"kept.csv"});
 }
 
 // Fills the standard save dialog's file name (and type) and presses Save, from the driver thread.

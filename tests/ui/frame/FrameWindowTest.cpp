@@ -6,7 +6,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/UiHarness.h"
@@ -110,6 +113,43 @@ TEST_F(MainFrameWindow, OptionsLinkOpensTheDialogOverTheFrameExceptDuringAScanCy
     m_frame.ShowHomePage();  // the cycle ends
     ASSERT_TRUE(ClickLink(kHitLinkBase + 1));
     EXPECT_EQ(m_options.size(), 2u);
+}
+
+// Other processes may send the frame WM_SYSCOMMAND (a second instance brings the first to the
+// front): from another thread only a restore is taken; the frame's own commands all work.
+TEST_F(MainFrameWindow, SystemCommandsFromAnotherThreadAreLimitedToRestore) {
+    const HWND frame = m_frame.m_hWnd;
+    auto fromAnotherThread = [frame](WPARAM command) {
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutW(frame, WM_SYSCOMMAND, command, 0, SMTO_NORMAL, 30000, &result);
+            done = true;
+        });
+        // The sent message is handled while this thread pumps.
+        EXPECT_TRUE(ui::PumpUntil([&] { return done.load(); }));
+        sender.join();
+        ui::PumpPending();
+    };
+    ASSERT_FALSE(::IsZoomed(frame));
+    fromAnotherThread(SC_MAXIMIZE);
+    EXPECT_FALSE(::IsZoomed(frame));
+    ::SendMessageW(frame, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ASSERT_TRUE(::IsZoomed(frame));
+    fromAnotherThread(SC_RESTORE);
+    EXPECT_FALSE(::IsZoomed(frame));
+    EXPECT_TRUE(::IsWindow(frame));
+}
+
+TEST(MainFrameMessages, OnlyTheSecondInstancesAndTheTraysMessagesAreAdmittedFromOtherProcesses) {
+    const std::vector<UINT> admitted = CMainFrame::MessagesFromOtherProcesses();
+    const std::vector<UINT> expected = {WM_COPYDATA, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE, WM_SYSCOMMAND,
+                                        ::RegisterWindowMessageW(L"TaskbarCreated"), WM_TRAY_NOTIFY};
+    EXPECT_EQ(admitted, expected);
+    // Drops from the shell, the engine's hand-overs and everything else stay closed to them.
+    for (UINT closed : {static_cast<UINT>(WM_DROPFILES), 0x49u /* WM_COPYGLOBALDATA */, WM_SCAN_COMPLETE,
+                        WM_FIX_COMPLETE, WM_SCAN_PROGRESS, static_cast<UINT>(WM_APP + 0x58), static_cast<UINT>(WM_CLOSE)})
+        EXPECT_EQ(std::count(admitted.begin(), admitted.end(), closed), 0) << closed;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "engine/ScanEngine.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -482,6 +485,55 @@ TEST_F(ManagePageTest, AChangeOfOneExtensionRereadsOnlyThatExtension) {
     // The other records are the ones read before, not a new load.
     EXPECT_EQ(m_page->List().FindRow(L".txt", L"open")->Extension(), txt);
     EXPECT_EQ(m_page->LastLoadRecords(), loads);
+}
+
+// The load-done message carries nothing the page reads: sent by another thread (as another
+// process could) with made-up parameters, it neither ends a load nor changes the list.
+TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
+    ShowLoadedPage();
+    constexpr UINT kLoadDone = WM_APP + 0x58;
+    const IFileExtension* txt = m_page->List().FindRow(L".txt", L"open")->Extension();
+    std::vector<unsigned char> forged(4096, 0xCD);
+    const LPARAM garbage[] = {0, 1, reinterpret_cast<LPARAM>(forged.data()), static_cast<LPARAM>(0xDEADBEEF)};
+    const HWND page = m_page->m_hWnd;
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        for (LPARAM value : garbage) {
+            ::SendMessageW(page, kLoadDone, static_cast<WPARAM>(value), value);
+            ::PostMessageW(page, kLoadDone, static_cast<WPARAM>(value), value);
+        }
+        sent = true;
+    });
+    // The sent messages are handled while this thread pumps.
+    const bool allSent = PumpUntil([&] { return sent.load(); });
+    sender.join();
+    PumpPending();
+    ASSERT_TRUE(allSent);
+    EXPECT_FALSE(m_page->IsLoading());
+    EXPECT_EQ(m_page->LoadedCount(), 3u);
+    ASSERT_NE(m_page->List().FindRow(L".txt", L"open"), nullptr);
+    EXPECT_EQ(m_page->List().FindRow(L".txt", L"open")->Extension(), txt);
+    EXPECT_TRUE(std::all_of(forged.begin(), forged.end(), [](unsigned char b) { return b == 0xCD; }));
+
+    // Forged messages all through a real load do not stand in for the worker's.
+    RegistrySandbox::SetString(w.Classes(), L".md", L"", L"txtfile");
+    std::atomic<bool> stop{false};
+    std::thread during([&] {
+        while (!stop) {
+            ::PostMessageW(page, kLoadDone, 0, reinterpret_cast<LPARAM>(forged.data()));
+            ::Sleep(1);
+        }
+    });
+    m_page->RequestReload();
+    const bool loaded =
+        PumpUntil([&] { return !m_page->IsLoading() && m_page->List().FindRow(L".md", L"open") != nullptr; });
+    stop = true;
+    during.join();
+    PumpPending();
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(m_page->IsLoading());
+    EXPECT_EQ(m_page->LoadedCount(), 4u);
+    EXPECT_NE(m_page->List().FindRow(L".md", L"open"), nullptr);
 }
 
 TEST_F(ManagePageTest, APageClosedWhileItsListIsReadIsNotWrittenToAfterwards) {
