@@ -8,9 +8,8 @@
 // CRegBackup writes it, and every key and value it names must be of the few kinds the program
 // ever saves (CheckAllowed). The bytes checked are the bytes parsed. A file that fails any check
 // is refused as a whole; anyone may drop a file in the folder, but only administrators can record
-// a digest. While the registry is written,
-// the state of everything the file touches is held in memory, so a write that fails half-way
-// puts back what had been changed so far.
+// a digest. While the registry is written, the state of everything the file touches is held in
+// memory, so a write that fails half-way puts back what had been changed so far.
 #include <windows.h>
 
 #include <string>
