@@ -14,9 +14,12 @@
 #include "ui/MainFrame.h"
 #include "update/TorkWrapper.h"
 #include "app/KVOptions.h"
+#include "store/DBManager.h"
 #include "win/Debug.h"
+#include "win/FolderSecurity.h"
 #include "win/Paths.h"
 #include "win/Platform.h"
+#include "win/Strings.h"
 
 #include <shlwapi.h>
 
@@ -69,6 +72,45 @@ bool CKVApp::UserIsAdministrator() {
     auto isUserAdmin =
         reinterpret_cast<IsUserAdminFn>(reinterpret_cast<void*>(::GetProcAddress(setupapi.get(), "IsUserAdmin")));
     return isUserAdmin && isUserAdmin();
+}
+
+bool CKVApp::SecureDataFolders(bool reportMode) {
+    const std::wstring data = CDBManager::DefaultFolder();
+    if (data.empty()) return true;  // no common data folder: the databases are not opened at all
+    const struct {
+        std::wstring path;
+        win::FolderAccess access;
+    } folders[] = {{data, win::FolderAccess::UsersRead},
+                   {win::JoinPath(data, L"Backups"), win::FolderAccess::AdministratorsOnly}};
+    for (const auto& folder : folders) {
+        const win::FolderCheck check = win::SecureAdminFolder(folder.path, folder.access);
+        if (win::IsUsable(check)) continue;
+        UINT reason = IDS_DATA_FOLDER_NOT_REPAIRED;
+        const wchar_t* english = L"its owner and access list cannot be reset to administrators";
+        if (check == win::FolderCheck::IsLink) {
+            reason = IDS_DATA_FOLDER_IS_LINK;
+            english = L"it is a junction or symbolic link";
+        } else if (check == win::FolderCheck::NotAFolder) {
+            reason = IDS_DATA_FOLDER_NOT_FOLDER;
+            english = L"a file of that name is in the way";
+        } else if (check == win::FolderCheck::CannotCreate) {
+            reason = IDS_DATA_FOLDER_NOT_CREATED;
+            english = L"it cannot be created";
+        }
+        if (reportMode) {
+            WriteStandardErrorLine(L"Kavendor: the folder " + folder.path + L" is refused: " + english +
+                                   L"; no report was written");
+            m_nExitCode = KV_REPORT_FAILED;
+        } else {
+            ::MessageBoxW(nullptr,
+                          win::Format(fw::LoadResString(IDS_DATA_FOLDER_REFUSED).c_str(), folder.path.c_str(),
+                                      fw::LoadResString(reason).c_str())
+                              .c_str(),
+                          fw::LoadResString(IDS_APP_NAME).c_str(), MB_OK | MB_ICONSTOP);
+        }
+        return false;
+    }
+    return true;
 }
 
 BOOL CKVApp::InitInstance() {
@@ -133,6 +175,10 @@ BOOL CKVApp::InitInstance() {
     m_pTasks = std::make_unique<CSchedulerAppTasks>(product.APPNAME, product.EXENAME, m_strAppFolder, Profile());
 
     CommandLineRequest request = ParseCommandLine(m_strCommandLine);
+
+    // Everything but the uninstaller's call reads or writes the data folder: it must be the
+    // administrators' before anything in it is trusted.
+    if (!request.uninstall && !SecureDataFolders(request.report)) return FALSE;
 
     if (request.install) {
         RunInstallMode(Environment());

@@ -35,6 +35,9 @@ public:
 private:
     bool RegisterMainWindowClass();
     static bool UserIsAdministrator();
+    // The data folder and its "Backups" as FolderSecurity describes them; false (after saying why,
+    // on standard error in a report, in a message box otherwise) when either cannot be used.
+    bool SecureDataFolders(bool reportMode);
     static std::wstring CurrentFolder();
     void Forward(HWND runningInstance, const CommandLineRequest& request) const;
     BOOL NormalStart(CommandLineRequest request);

@@ -20,6 +20,8 @@ public:
     RegBackupRoot CurrentUserForBackup() const { return {m_roots.currentUser, m_strCurrentUserName}; }
     // "<databases folder>\Backups"; empty when there is no databases folder.
     std::wstring BackupFolder() const;
+    // Where the digests of the program's own undo files are kept (below the local machine root).
+    CBackupDigests BackupDigests() const { return CBackupDigests(m_roots.localMachine); }
     // A dump file's path: in m_strDumpFolder, or relative (the current folder) when that is empty.
     std::wstring DumpPath(const wchar_t* fileName) const;
 

@@ -148,7 +148,7 @@ bool CExtensionManager::ChangeAction(CFileExtension& record, const std::wstring&
         backup.AddTree(m_env.ClassesRootForBackup(), own);
         BackupUserChoice(backup, m_env, m_regUtil, record.m_strName);
     }
-    std::wstring backupPath = backup.WriteFile(m_env.BackupFolder(), L"change");
+    std::wstring backupPath = backup.WriteFile(m_env.BackupFolder(), L"change", m_env.BackupDigests());
     if (backupPath.empty()) return finish(KVChangeResult::BackupFailed);
     if (pBackupPath) *pBackupPath = backupPath;
 

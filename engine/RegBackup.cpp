@@ -42,6 +42,19 @@ bool IsPlainString(const win::RegValue& value) {
     return true;
 }
 
+// Where a key's own part starts: the first component naming an extension (".txt"), or the first
+// component at all (a file type). Keys above it are shared ("Software\\Classes" of a fresh profile)
+// and an undo file never deletes them: removing the extension's key undoes the creation as well.
+size_t OwnPartStart(const std::wstring& subKey) {
+    for (size_t start = 0; start < subKey.size();) {
+        if (subKey[start] == L'.') return start;
+        size_t end = subKey.find(L'\\', start);
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::wstring CRegBackup::FormatValue(const std::wstring& name, const win::RegValue& value) {
@@ -76,7 +89,8 @@ std::wstring CRegBackup::FormatValue(const std::wstring& name, const win::RegVal
 
 std::wstring CRegBackup::FirstMissingKey(HKEY root, const std::wstring& subKey) const {
     std::wstring prefix;
-    size_t start = 0;
+    // The shared keys above the own part are not looked at: the first key tried is the own one.
+    size_t start = OwnPartStart(subKey);
     while (start <= subKey.size()) {
         size_t end = subKey.find(L'\\', start);
         if (end == std::wstring::npos) end = subKey.size();
@@ -205,7 +219,8 @@ std::wstring CRegBackup::Text() const {
     return text;
 }
 
-std::wstring CRegBackup::WriteFile(const std::wstring& folder, const std::wstring& tag) const {
+std::wstring CRegBackup::WriteFile(const std::wstring& folder, const std::wstring& tag,
+                                  const CBackupDigests& digests) const {
     if (!m_bComplete || folder.empty()) return {};
     try {
         if (!win::CreateDirectories(folder)) return {};
@@ -218,6 +233,9 @@ std::wstring CRegBackup::WriteFile(const std::wstring& folder, const std::wstrin
         bytes.reserve(text.size() + 1);
         bytes += wchar_t{0xFEFF};
         bytes += text;
+        const size_t total = bytes.size() * sizeof(wchar_t);
+        win::Sha256Digest digest{};
+        if (total > 0x7FFFFFFF || !win::Sha256(bytes.data(), total, digest)) return {};
         for (int attempt = 1; attempt <= 100; ++attempt) {
             std::wstring path = win::JoinPath(
                 folder, attempt == 1 ? stem + L".reg" : win::Format(L"%s (%d).reg", stem.c_str(), attempt));
@@ -227,12 +245,12 @@ std::wstring CRegBackup::WriteFile(const std::wstring& folder, const std::wstrin
                 if (::GetLastError() == ERROR_FILE_EXISTS) continue;
                 return {};
             }
-            const size_t total = bytes.size() * sizeof(wchar_t);
             DWORD written = 0;
-            bool ok = total <= 0x7FFFFFFF &&
-                      ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(total), &written, nullptr) &&
+            bool ok = ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(total), &written, nullptr) &&
                       written == total && ::FlushFileBuffers(file.get());
             file.reset();
+            // The digest of exactly the bytes written: a file without one could never be restored.
+            ok = ok && digests.Record(win::FileNameOf(path), digest);
             if (!ok) {
                 ::DeleteFileW(path.c_str());
                 return {};

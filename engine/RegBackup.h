@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BackupDigests.h"
 #include "win/RegKey.h"
 
 // A registry root as the code reaches it (a handle) and as regedit names it
@@ -38,8 +39,9 @@ public:
     // Writes the backup as a new UTF-16 .reg file in folder (created when missing), named by the
     // local date and time and the given tag, e.g. "2026-12-11 094512.123 repair.reg". Returns
     // the file's path, or the empty text when the backup is incomplete or cannot be written
-    // (a partial file is removed).
-    std::wstring WriteFile(const std::wstring& folder, const std::wstring& tag) const;
+    // (a partial file is removed). The file's digest goes to `digests`: a file whose digest
+    // cannot be kept is removed too, since it could never be restored.
+    std::wstring WriteFile(const std::wstring& folder, const std::wstring& tag, const CBackupDigests& digests) const;
 
     // Text of one value line ("name"=data) in regedit's syntax.
     static std::wstring FormatValue(const std::wstring& name, const win::RegValue& value);
@@ -62,7 +64,8 @@ private:
         std::vector<KeyState> keys;  // in creation order, parents first
     };
 
-    // Highest key between the root and subKey that does not exist, or empty when subKey exists.
+    // Highest key between the root and subKey that does not exist, or empty when subKey exists;
+    // never above the extension's (or file type's) own key.
     std::wstring FirstMissingKey(HKEY root, const std::wstring& subKey) const;
     bool CaptureTree(HKEY key, const std::wstring& path, int depth, std::vector<KeyState>& keys);
     // Opens root\subKey for capture into `key`. When it is missing, `entry` records the first

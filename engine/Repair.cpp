@@ -154,7 +154,7 @@ void CExtScanner::RunRepair(RepairParams& params) {
         for (const auto& [name, record] : results)
             if (NeedsRepair(*record)) BackupRecord(backup, env, util, *record);
         if (!backup.IsEmpty()) {
-            std::wstring path = backup.WriteFile(env.BackupFolder(), L"repair");
+            std::wstring path = backup.WriteFile(env.BackupFolder(), L"repair", env.BackupDigests());
             if (path.empty())
                 backupFailed = true;
             else

@@ -172,12 +172,13 @@ BOOL CKVScanEngine::ChangeAction(CFileExtension& record, const std::wstring& ver
 
 std::vector<KVUndoFile> CKVScanEngine::ListUndoFiles() const { return CUndoFiles(m_env).List(); }
 
-KVRestoreResult CKVScanEngine::RestoreUndoFile(const KVUndoFile& file) {
+KVRestoreResult CKVScanEngine::RestoreUndoFile(const KVUndoFile& file, std::wstring* pRefusedKey) {
     // A scan would report a half-restored registry; a repair writes the same keys.
     if (m_scanner.m_bScanRunning || m_scanner.m_bRepairRunning) return KVRestoreResult::Busy;
     SuspendMonitor();
-    const KVRestoreResult result = CUndoFiles(m_env).Restore(file);
-    if (result != KVRestoreResult::FileMissing && result != KVRestoreResult::FileDamaged)
+    const KVRestoreResult result = CUndoFiles(m_env).Restore(file, pRefusedKey);
+    // Only a restore that wrote something (or put back a half-write) changed associations.
+    if (result == KVRestoreResult::Restored || result == KVRestoreResult::WriteFailed)
         if (CKVScanEngineCallbacks* callbacks = m_pCallbacks.load()) callbacks->OnAssociationsChanged();
     ResumeMonitor();
     return result;

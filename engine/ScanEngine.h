@@ -90,7 +90,8 @@ public:
     std::vector<KVUndoFile> ListUndoFiles() const;
     // Puts the registry back to what an undo file holds, with the monitor suspended meanwhile;
     // refused (Busy) while a scan or repair runs.
-    KVRestoreResult RestoreUndoFile(const KVUndoFile& file);
+    // pRefusedKey receives the key of a file refused for naming one an undo file may not touch.
+    KVRestoreResult RestoreUndoFile(const KVUndoFile& file, std::wstring* pRefusedKey = nullptr);
 
     // The monitor's suspend counter, through the monitor when one is attached.
     void SuspendMonitor();

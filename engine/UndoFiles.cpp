@@ -1,11 +1,14 @@
 #include "engine/UndoFiles.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <new>
+#include <string_view>
 
 #include "assoc/FileExtRegUtil.h"
 #include "engine/AssocWriter.h"
+#include "engine/BackupDigests.h"
 #include "engine/RegBackup.h"
 #include "store/DBManager.h"
 #include "win/Paths.h"
@@ -21,13 +24,19 @@ constexpr const wchar_t* kHeader = L"Windows Registry Editor Version 5.00";
 constexpr const wchar_t* kFileExtsPrefix = L"software\\microsoft\\windows\\currentversion\\explorer\\fileexts\\";
 constexpr const wchar_t* kUserClassesPrefix = L"software\\classes\\";
 
-enum class ReadOutcome { Ok, Missing, Damaged };
+enum class ReadOutcome { Ok, Missing, Damaged, NotOurs };
 
-// The file's text without its byte-order mark.
-ReadOutcome ReadUtf16File(const std::wstring& path, std::wstring& text) {
+// The file's text without its byte-order mark, read once: the bytes whose digest is checked are
+// the bytes returned. Nothing of a file without the program's digest is looked at.
+ReadOutcome ReadUndoFile(const std::wstring& path, const CBackupDigests& digests, std::wstring& text) {
     win::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return ReadOutcome::Missing;
+    BY_HANDLE_FILE_INFORMATION info{};
+    // The program writes plain files; a link in its folder was put there by someone else.
+    if (!::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+        return ReadOutcome::NotOurs;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size) || size.QuadPart < 2 || size.QuadPart > kMaxFileBytes ||
         size.QuadPart % 2 != 0)
@@ -37,9 +46,99 @@ ReadOutcome ReadUtf16File(const std::wstring& path, std::wstring& text) {
     if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
         read != size.QuadPart)
         return ReadOutcome::Damaged;
+    if (!digests.Matches(win::FileNameOf(path), buffer.data(), read)) return ReadOutcome::NotOurs;
     if (buffer[0] != 0xFEFF) return ReadOutcome::Damaged;
     text.assign(buffer, 1, std::wstring::npos);
     return ReadOutcome::Ok;
+}
+
+// What an undo file may touch (CheckAllowed). Each place allows only the value types it holds.
+enum class Place { None, Extension, OpenWith, OwnType, UserChoice };
+
+constexpr size_t kMaxValueBytes = 16 * 1024;
+// Own file types are copies of ordinary ones; their trees are shallow.
+constexpr size_t kMaxOwnTypeDepth = 8;
+constexpr const wchar_t* kFileExtsParts[] = {L"software", L"microsoft", L"windows", L"currentversion", L"explorer",
+                                             L"fileexts"};
+
+// One key name that is not a path trick: no "." or ".." (or any run of dots), nothing unsafe.
+bool IsPlainComponent(const std::wstring& part) {
+    return IsSafeKeyName(part) && part.find_first_not_of(L'.') != std::wstring::npos;
+}
+
+bool IsExtensionName(const std::wstring& part) { return part.size() >= 2 && part[0] == L'.' && IsPlainComponent(part); }
+
+// "kavendor.txt.filetype" (lower case).
+bool IsOwnTypeName(const std::wstring& part) {
+    constexpr std::wstring_view prefix = L"kavendor", suffix = L".filetype";
+    if (part.size() <= prefix.size() + suffix.size() || part.compare(0, prefix.size(), prefix) != 0 ||
+        part.compare(part.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return IsExtensionName(part.substr(prefix.size(), part.size() - prefix.size() - suffix.size()));
+}
+
+Place Classify(int root, const std::wstring& subKey) {
+    std::vector<std::wstring> parts;
+    const std::wstring lower = win::ToLower(subKey);
+    for (size_t start = 0; start <= lower.size();) {
+        size_t end = lower.find(L'\\', start);
+        if (end == std::wstring::npos) end = lower.size();
+        parts.push_back(lower.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const auto& part : parts)
+        if (!IsPlainComponent(part)) return Place::None;
+    const size_t n = parts.size();
+    if (root == 0) {
+        if (IsExtensionName(parts[0])) {
+            if (n == 1) return Place::Extension;
+            if (n == 2 && parts[1] == L"openwithprogids") return Place::OpenWith;
+            return Place::None;
+        }
+        if (IsOwnTypeName(parts[0]) && n <= 1 + kMaxOwnTypeDepth) return Place::OwnType;
+        return Place::None;
+    }
+    if (root != 1) return Place::None;
+    if (n == 3 && parts[0] == L"software" && parts[1] == L"classes" && IsExtensionName(parts[2]))
+        return Place::Extension;
+    constexpr size_t fileExts = std::size(kFileExtsParts);
+    if (n <= fileExts || n > fileExts + 3) return Place::None;
+    for (size_t i = 0; i < fileExts; ++i)
+        if (parts[i] != kFileExtsParts[i]) return Place::None;
+    if (!IsExtensionName(parts[fileExts])) return Place::None;
+    // The extension's key holds the choice on early systems ("ProgId", "Application").
+    if (n == fileExts + 1) return Place::UserChoice;
+    const std::wstring& sub = parts[fileExts + 1];
+    if (n == fileExts + 2) {
+        if (sub == L"openwithprogids") return Place::OpenWith;
+        if (sub == L"userchoice" || sub == L"userchoicelatest") return Place::UserChoice;
+        return Place::None;
+    }
+    if (sub == L"userchoicelatest" && parts[fileExts + 2] == L"progid") return Place::UserChoice;
+    return Place::None;
+}
+
+bool IsAllowedValue(Place place, const KVUndoOperation& op) {
+    if (op.data.size() > kMaxValueBytes) return false;
+    const bool text = (op.type == REG_SZ || op.type == REG_EXPAND_SZ) && op.data.size() % 2 == 0;
+    switch (place) {
+    case Place::Extension:
+        return text;
+    case Place::OpenWith:
+        // The entries carry their meaning in the name; their data is empty or a text.
+        return text || ((op.type == REG_NONE || op.type == REG_BINARY) && op.data.empty());
+    case Place::UserChoice:
+        return text || (op.type == REG_DWORD && op.data.size() == 4);
+    case Place::OwnType:
+        if (text || (op.type == REG_DWORD && op.data.size() == 4) || (op.type == REG_NONE && op.data.empty()))
+            return true;
+        // File types keep their flags as a DWORD or as the same four bytes in binary form.
+        return op.type == REG_BINARY && op.data.size() <= 4 &&
+               (win::EqualsNoCase(op.strName, L"EditFlags") || win::EqualsNoCase(op.strName, L"BrowserFlags"));
+    case Place::None:
+        break;
+    }
+    return false;
 }
 
 bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
@@ -285,6 +384,22 @@ bool CUndoFiles::Parse(const std::wstring& text, const std::vector<std::wstring>
     }
 }
 
+bool CUndoFiles::CheckAllowed(const std::vector<KVUndoOperation>& operations,
+                              const std::vector<std::wstring>& rootNames, std::wstring& refusedKey) {
+    refusedKey.clear();
+    for (const auto& op : operations) {
+        const Place place = Classify(op.root, op.strSubKey);
+        bool allowed = place != Place::None;
+        if (allowed && op.kind == KVUndoOperation::SetValue) allowed = IsAllowedValue(place, op);
+        if (!allowed) {
+            const size_t root = static_cast<size_t>(op.root);
+            refusedKey = (root < rootNames.size() ? rootNames[root] + L"\\" : std::wstring()) + op.strSubKey;
+            return false;
+        }
+    }
+    return true;
+}
+
 KVUndoFile CUndoFiles::Describe(const std::wstring& path) const {
     KVUndoFile file;
     file.strPath = path;
@@ -300,8 +415,16 @@ KVUndoFile CUndoFiles::Describe(const std::wstring& path) const {
     }
     std::wstring text;
     std::vector<KVUndoOperation> operations;
-    if (ReadUtf16File(path, text) != ReadOutcome::Ok || !Parse(text, RootNames(), operations)) return file;
+    const ReadOutcome outcome = ReadUndoFile(path, m_env.BackupDigests(), text);
+    if (outcome == ReadOutcome::NotOurs) return file;
+    file.bMadeByKavendor = true;
+    const std::vector<std::wstring> names = RootNames();
+    if (outcome != ReadOutcome::Ok || !Parse(text, names, operations)) return file;
     file.bReadable = true;
+    if (!CheckAllowed(operations, names, file.strRefusedKey)) {
+        file.bMadeByKavendor = false;
+        return file;
+    }
     for (const auto& op : operations) {
         std::wstring ext = ExtensionOfKey(op.strSubKey);
         if (!ext.empty()) file.extensions.push_back(std::move(ext));
@@ -374,13 +497,16 @@ bool CUndoFiles::Apply(const std::vector<KVUndoOperation>& operations, const std
     return allWritten;
 }
 
-KVRestoreResult CUndoFiles::Restore(const KVUndoFile& file) const {
+KVRestoreResult CUndoFiles::Restore(const KVUndoFile& file, std::wstring* pRefusedKey) const {
+    // Checked again here, on the bytes read now: the list may be old, and the file replaced since.
     std::wstring text;
-    switch (ReadUtf16File(file.strPath, text)) {
+    switch (ReadUndoFile(file.strPath, m_env.BackupDigests(), text)) {
     case ReadOutcome::Missing:
         return KVRestoreResult::FileMissing;
     case ReadOutcome::Damaged:
         return KVRestoreResult::FileDamaged;
+    case ReadOutcome::NotOurs:
+        return KVRestoreResult::NotMadeByKavendor;
     case ReadOutcome::Ok:
         break;
     }
@@ -388,6 +514,11 @@ KVRestoreResult CUndoFiles::Restore(const KVUndoFile& file) const {
     const std::vector<std::wstring> names = RootNames();
     std::vector<KVUndoOperation> operations;
     if (!Parse(text, names, operations)) return KVRestoreResult::FileDamaged;
+    std::wstring refused;
+    if (!CheckAllowed(operations, names, refused)) {
+        if (pRefusedKey) *pRefusedKey = refused;
+        return KVRestoreResult::KeyRefused;
+    }
 
     const REGSAM view = CFileExtRegUtil(m_env.m_roots, m_env.m_platform).Mask(0);
     // What the registry holds now, for everything the file touches: put back if a write fails.

@@ -8,7 +8,8 @@
 ;   OUTFILE   the installer file to write
 ;   ICON, WELCOME_BMP, HEADER_BMP, LICENSE_FILE   the installer's pictures and licence text
 ;
-; What it does, in order: closes a running Kavendor and update front-end, copies the program
+; What it does, in order: closes a running Kavendor and update front-end, makes the program
+; folder, the data folder and its Backups the administrators' (refusing links), copies the program
 ; folder, the shared update front-end (counted in SharedDLLs, so only the last product's
 ; uninstaller removes it) and the databases (a user's ignore list and history are never
 ; overwritten), leaves the hand-over values for install mode, registers the uninstaller, starts
@@ -39,6 +40,16 @@ SetCompressor /SOLID lzma
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define SHARED_KEY "Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
 !define TORK_SETTINGS_KEY "Software\${MAKER}\Tork3"
+; Folders that belong to administrators (the same descriptors the program checks at start):
+; owner Administrators, a protected access list, SYSTEM and Administrators full control inherited
+; below, Users read and run (program and data folders) or nothing (the undo files).
+!define SDDL_ADMINS_ONLY "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+!define SDDL_USERS_READ "${SDDL_ADMINS_ONLY}(A;OICI;0x1200a9;;;BU)"
+!if "${ARCH}" == "x86_64"
+  !define SECURITY_ATTRIBUTES_SIZE 24
+!else
+  !define SECURITY_ATTRIBUTES_SIZE 12
+!endif
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${VERSION} Setup"
@@ -194,6 +205,76 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; Push the folder, then its descriptor (SDDL); Call SecureFolder; Pop "ok", "link" or "error".
+; A missing folder is created with the descriptor in place; an existing one gets it, set on the
+; folder itself, opened without following a junction or symbolic link, which is refused.
+Function SecureFolder
+  Exch $R1
+  Exch
+  Exch $R0
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R5
+  Push $R6
+  StrCpy $R5 "error"
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w R1, i 1, *p .R2, p 0) i .R3'
+  ${If} $R3 <> 0
+    System::Call '*(i ${SECURITY_ATTRIBUTES_SIZE}, p R2, i 0) p .R4'
+    System::Call 'kernel32::CreateDirectoryW(w R0, p R4) i .R3'
+    System::Free $R4
+    ; READ_CONTROL | WRITE_DAC | WRITE_OWNER; FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT
+    System::Call 'kernel32::CreateFileW(w R0, i 0xE0000, i 7, p 0, i 3, i 0x02200000, p 0) p .R3'
+    ${If} $R3 != -1
+      ; BY_HANDLE_FILE_INFORMATION: the attributes come first.
+      System::Call '*(&i52) p .R4'
+      System::Call 'kernel32::GetFileInformationByHandle(p R3, p R4) i .R6'
+      ${If} $R6 <> 0
+        System::Call '*$R4(i .R6)'
+        IntOp $R1 $R6 & 0x400
+        IntOp $R6 $R6 & 0x10
+        ${If} $R1 <> 0
+          StrCpy $R5 "link"
+        ${ElseIf} $R6 <> 0
+          ; OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION (protection is in the descriptor)
+          System::Call 'advapi32::SetKernelObjectSecurity(p R3, i 5, p R2) i .R6'
+          ${If} $R6 <> 0
+            StrCpy $R5 "ok"
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+      System::Free $R4
+      System::Call 'kernel32::CloseHandle(p R3)'
+    ${EndIf}
+    System::Call 'kernel32::LocalFree(p R2)'
+  ${EndIf}
+  StrCpy $R0 $R5
+  Pop $R6
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; Secures a folder or stops Setup, saying which folder and why.
+!macro SecureFolderOrStop folder sddl
+  Push "${folder}"
+  Push "${sddl}"
+  Call SecureFolder
+  Pop $0
+  ${If} $0 == "link"
+    MessageBox MB_ICONSTOP "Setup cannot use ${folder}: it is a junction or symbolic link to another place." /SD IDOK
+  ${ElseIf} $0 != "ok"
+    MessageBox MB_ICONSTOP "Setup cannot make ${folder} a folder that only administrators can change." /SD IDOK
+  ${EndIf}
+  ${If} $0 != "ok"
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+!macroend
+
 ; ---------------------------------------------------------------- installer
 
 Function .onInit
@@ -289,6 +370,13 @@ Section "Install"
   ${EndIf}
 
   ; The details list names the steps, not each of the program's pictures.
+  ; The program folder, wherever it was chosen, is the administrators' before anything is copied.
+  ${GetParent} "$INSTDIR" $1
+  CreateDirectory "$1"
+  !insertmacro SecureFolderOrStop "$INSTDIR" "${SDDL_USERS_READ}"
+  !insertmacro SecureFolderOrStop "$DataDir" "${SDDL_USERS_READ}"
+  !insertmacro SecureFolderOrStop "$DataDir\Backups" "${SDDL_ADMINS_ONLY}"
+
   DetailPrint "Copying the program files to $INSTDIR..."
   SetDetailsPrint textonly
   SetOutPath "$INSTDIR"
@@ -453,10 +541,30 @@ Section "un.${PRODUCT}" UnSectionProgram
 SectionEnd
 
 Section /o "un.Backups of repaired associations (undo files)" UnSectionBackups
-  RMDir /r "$DataDir\Backups"
+  ; Only the undo files directly in the folder, and never through a junction or symbolic link:
+  ; a linked folder or file is left alone (FILE_ATTRIBUTE_REPARSE_POINT 0x400).
+  System::Call 'kernel32::GetFileAttributesW(w "$DataDir\Backups") i .r1'
+  IntOp $2 $1 & 0x400
+  ${If} $1 != -1
+  ${AndIf} $2 == 0
+    FindFirst $3 $4 "$DataDir\Backups\*.reg"
+    ${DoWhile} $4 != ""
+      System::Call 'kernel32::GetFileAttributesW(w "$DataDir\Backups\$4") i .r1'
+      IntOp $2 $1 & 0x410
+      ${If} $1 != -1
+      ${AndIf} $2 == 0
+        Delete "$DataDir\Backups\$4"
+      ${EndIf}
+      FindNext $3 $4
+    ${Loop}
+    FindClose $3
+    RMDir "$DataDir\Backups"
+  ${EndIf}
 SectionEnd
 
 Section "-un.Finish"
+  ; An empty undo folder (Setup and the program make it) goes; one with files stays.
+  RMDir "$DataDir\Backups"
   RMDir "$DataDir"
   ; Last: the entry in Add/Remove Programs goes once everything else is gone.
   DeleteRegKey HKLM "${UNINST_KEY}"

@@ -124,10 +124,12 @@ void CHistoryPage::OnRestore() {
     if (toolpage::Message(m_hWnd, win::Format(fw::LoadResString(IDS_RESTORE_CONFIRM).c_str(), savedOn.c_str()),
                           MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    ReportRestore(chosen, static_cast<int>(g_pScanEngine->RestoreUndoFile(chosen)));
+    std::wstring refusedKey;
+    const KVRestoreResult outcome = g_pScanEngine->RestoreUndoFile(chosen, &refusedKey);
+    ReportRestore(chosen, static_cast<int>(outcome), refusedKey);
 }
 
-void CHistoryPage::ReportRestore(const KVUndoFile& file, int outcome) {
+void CHistoryPage::ReportRestore(const KVUndoFile& file, int outcome, const std::wstring& refusedKey) {
     const std::wstring savedOn = CUndoFiles::FormatSavedAt(file.savedAt);
     UINT text = IDS_RESTORE_WRITE_FAILED;
     UINT icon = MB_ICONEXCLAMATION;
@@ -150,6 +152,15 @@ void CHistoryPage::ReportRestore(const KVUndoFile& file, int outcome) {
     case KVRestoreResult::Busy:
         text = IDS_RESTORE_BUSY;
         break;
+    case KVRestoreResult::NotMadeByKavendor:
+        text = IDS_RESTORE_FOREIGN;
+        break;
+    case KVRestoreResult::KeyRefused:
+        toolpage::Message(m_hWnd,
+                          win::Format(fw::LoadResString(IDS_RESTORE_KEY_REFUSED).c_str(), savedOn.c_str(),
+                                      refusedKey.c_str()),
+                          MB_OK | icon);
+        return;
     }
     toolpage::Message(m_hWnd, win::Format(fw::LoadResString(text).c_str(), savedOn.c_str()), MB_OK | icon);
 }

@@ -31,7 +31,7 @@ private:
     void Layout() override;
     void OnClearAll();
     void OnRestore();
-    void ReportRestore(const KVUndoFile& file, int outcome);
+    void ReportRestore(const KVUndoFile& file, int outcome, const std::wstring& refusedKey);
 
     CGlassButton m_btnClearAll;
     CGlassButton m_btnRestore;

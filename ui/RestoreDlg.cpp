@@ -5,6 +5,7 @@
 #include "framework/ResourceString.h"
 #include "ui/res/ToolStringIds.h"
 #include "uikit/ThemeResources.h"
+#include "win/Strings.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ std::wstring KindText(const std::wstring& kind) {
 }
 
 std::wstring ExtensionsText(const KVUndoFile& file) {
+    if (!file.bMadeByKavendor && !file.strRefusedKey.empty())
+        return win::Format(fw::LoadResString(IDS_RESTORE_NOT_OURS_KEY).c_str(), file.strRefusedKey.c_str());
+    if (!file.bMadeByKavendor) return fw::LoadResString(IDS_RESTORE_NOT_OURS);
     if (!file.bReadable) return fw::LoadResString(IDS_RESTORE_UNREADABLE);
     if (file.extensions.empty()) return fw::LoadResString(IDS_RESTORE_NO_EXTENSIONS);
     std::wstring text;
@@ -80,9 +84,9 @@ BOOL CRestoreDlg::OnInitDialog() {
         SetCell(list, row, 1, KindText(file.strKind));
         SetCell(list, row, 2, ExtensionsText(file));
     }
-    // The newest readable one is the likely choice.
+    // The newest one that can be restored is the likely choice.
     for (size_t i = 0; i < m_files.size(); ++i) {
-        if (!m_files[i].bReadable) continue;
+        if (!m_files[i].CanRestore()) continue;
         ListView_SetItemState(list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         break;
     }
@@ -99,12 +103,12 @@ int CRestoreDlg::SelectedRow() const {
 
 void CRestoreDlg::UpdateRestoreButton() {
     const int row = SelectedRow();
-    ::EnableWindow(GetDlgItem(IDOK), row >= 0 && m_files[static_cast<size_t>(row)].bReadable);
+    ::EnableWindow(GetDlgItem(IDOK), row >= 0 && m_files[static_cast<size_t>(row)].CanRestore());
 }
 
 void CRestoreDlg::OnOK() {
     const int row = SelectedRow();
-    if (row < 0 || !m_files[static_cast<size_t>(row)].bReadable) return;
+    if (row < 0 || !m_files[static_cast<size_t>(row)].CanRestore()) return;
     m_nChosen = row;
     EndDialog(IDOK);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The saved associations to choose from (template 320): one row per undo file, newest first,
 // with the time it was saved, what made it and the extensions it covers. Restore is enabled only
-// for a file that can be read.
+// for a file the program made that can be read; others say why they cannot be restored.
 #include <vector>
 
 #include "engine/UndoFiles.h"

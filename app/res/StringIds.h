@@ -8,6 +8,13 @@
 #define IDS_ADMIN_REQUIRED 323
 #define IDS_APP_NAME       57344
 
+// Start-up: the data folder that cannot be made the administrators' (format: folder, reason)
+#define IDS_DATA_FOLDER_REFUSED      330
+#define IDS_DATA_FOLDER_IS_LINK      331
+#define IDS_DATA_FOLDER_NOT_FOLDER   332
+#define IDS_DATA_FOLDER_NOT_CREATED  333
+#define IDS_DATA_FOLDER_NOT_REPAIRED 334
+
 // Shell integration: verb of the right-click scan entry (also its registry key name)
 #define IDS_RIGHTCLICK_VERB 322
 

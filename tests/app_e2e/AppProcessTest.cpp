@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 
 #include "tests/support/MainWindowProbe.h"
 #include "tests/support/ProcessReaper.h"
 #include "tests/support/TempFolder.h"
+#include "win/Paths.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -222,6 +224,34 @@ TEST(AppProcess, ReportThatCannotRunSaysWhyOnTheErrorStreamWritesNothingAndExits
     EXPECT_TRUE(code == 0 || code == 1) << code << errors;
     EXPECT_NE(kvtest::ReadFileBytes(target).find("\"counts\""), std::string::npos);
     EXPECT_EQ(::GetFileAttributesW((target + L".partial").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(AppProcess, ADataFolderThatCannotBeMadeTheAdministratorsIsRefusedWithTheReason) {
+    Installation app;
+    kvtest::TempFolder out;
+    const std::wstring target = out.File(L"report.json");
+    const std::wstring data = win::JoinPath(win::ShellFolder(CSIDL_COMMON_APPDATA), L"Kavendor");
+    const std::wstring backups = win::JoinPath(data, L"Backups");
+    ASSERT_TRUE(win::CreateDirectories(data));
+    kvtest::RemoveTree(backups);
+    // A file where the undo folder belongs: the folder cannot be used, and nothing runs.
+    {
+        win::UniqueFileHandle blocker(::CreateFileW(backups.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(blocker);
+    }
+    std::string errors;
+    EXPECT_EQ(app.RunWithErrorStream(L"-report \"" + target + L"\"", &errors), 2);
+    EXPECT_NE(errors.find("Backups is refused: a file of that name is in the way"), std::string::npos) << errors;
+    EXPECT_EQ(LineCount(errors), 1u) << errors;
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // Without it the folder is made, and the same report runs.
+    ASSERT_TRUE(::DeleteFileW(backups.c_str()));
+    const long code = app.RunWithErrorStream(L"-report \"" + target + L"\"", &errors);
+    EXPECT_TRUE(code == 0 || code == 1) << code << errors;
+    EXPECT_NE(::GetFileAttributesW(backups.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_NE(::GetFileAttributesW(backups.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(AppProcess, RunningProgramReportsAnotherProgramsAssociationChange) {

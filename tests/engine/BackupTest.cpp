@@ -6,7 +6,9 @@
 #include "engine/RegBackup.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempFolder.h"
+#include "win/Paths.h"
 #include "win/RegKey.h"
+#include "win/UniqueHandle.h"
 
 namespace kvtest {
 namespace {
@@ -77,7 +79,7 @@ TEST_F(RegBackupRoundTripTest, ImportRestoresValuesTreesAndRemovesWhatWasCreated
     backup.AddTree(Classes(), L"new\\deep");
     backup.AddValues(Classes(), L".created\\OpenWithProgIDs", {L"a"});
     ASSERT_TRUE(backup.IsComplete());
-    const std::wstring file = backup.WriteFile(w.Env().BackupFolder(), L"test");
+    const std::wstring file = backup.WriteFile(w.Env().BackupFolder(), L"test", w.Env().BackupDigests());
     ASSERT_FALSE(file.empty());
 
     // What the program's writes might do to these keys.
@@ -98,7 +100,60 @@ TEST_F(RegBackupRoundTripTest, UnwritableFolderGivesNoFile) {
     CRegBackup backup;
     backup.AddValues(Classes(), L".x", {L""});
     WriteFileAt(w.Env().BackupFolder(), "a file, not a folder");
-    EXPECT_TRUE(backup.WriteFile(w.Env().BackupFolder(), L"test").empty());
+    EXPECT_TRUE(backup.WriteFile(w.Env().BackupFolder(), L"test", w.Env().BackupDigests()).empty());
+}
+
+std::string ReadAll(const std::wstring& path) {
+    win::UniqueFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string bytes(64 * 1024, '\0');
+    DWORD read = 0;
+    if (!file || !::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) return {};
+    bytes.resize(read);
+    return bytes;
+}
+
+TEST_F(RegBackupRoundTripTest, TheDigestOfTheWrittenBytesIsRecordedUnderTheMachineRoot) {
+    RegistrySandbox::SetString(w.Classes(), L".x", L"", L"xfile");
+    CRegBackup backup;
+    backup.AddValues(Classes(), L".x", {L""});
+    const std::wstring file = backup.WriteFile(w.Env().BackupFolder(), L"test", w.Env().BackupDigests());
+    ASSERT_FALSE(file.empty());
+    const std::string bytes = ReadAll(file);
+    ASSERT_FALSE(bytes.empty());
+    const CBackupDigests digests(w.Registry().Machine());
+    EXPECT_TRUE(digests.Matches(win::FileNameOf(file), bytes.data(), bytes.size()));
+    // Another name, or one byte more, is not what was recorded.
+    EXPECT_FALSE(digests.Matches(L"other.reg", bytes.data(), bytes.size()));
+    const std::string longer = bytes + std::string(2, '\0');
+    EXPECT_FALSE(digests.Matches(win::FileNameOf(file), longer.data(), longer.size()));
+    win::RegKey key;
+    ASSERT_EQ(key.Open(w.Registry().Machine(), CBackupDigests::kKey, KEY_READ), ERROR_SUCCESS);
+    auto stored = key.ReadRaw(win::FileNameOf(file).c_str());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(stored->data.size(), 32u);
+}
+
+TEST_F(RegBackupRoundTripTest, AFileWhoseDigestCannotBeKeptIsRemoved) {
+    CRegBackup backup;
+    backup.AddValues(Classes(), L".x", {L""});
+    EXPECT_TRUE(backup.WriteFile(w.Env().BackupFolder(), L"test", CBackupDigests(nullptr)).empty());
+    EXPECT_TRUE(w.BackupFiles().empty());
+}
+
+TEST_F(RegBackupRoundTripTest, KeysMissingAboveTheExtensionAreNeverNamedForDeletion) {
+    // A fresh profile: nothing below the current user yet.
+    const RegBackupRoot user = w.Env().CurrentUserForBackup();
+    CRegBackup backup;
+    backup.AddValues(user, L"Software\\Classes\\.x", {L""});
+    backup.AddTree(user, std::wstring(kFileExts) + L"\\.x\\UserChoice");
+    backup.AddValues(Classes(), L".y\\OpenWithProgIDs", {L"a"});
+    const std::wstring text = backup.Text();
+    EXPECT_NE(text.find(L"[-" + user.strName + L"\\Software\\Classes\\.x]"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"[-" + user.strName + L"\\" + kFileExts + L"\\.x]"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"[-" + Classes().strName + L"\\.y]"), std::wstring::npos) << text;
+    EXPECT_EQ(text.find(L"[-" + user.strName + L"\\Software]"), std::wstring::npos) << text;
 }
 
 TEST(RepairBackupTest, ImportingTheRepairBackupRestoresTheRegistryExactly) {

@@ -168,6 +168,9 @@ TEST(ProtectedRepair, BrokenPerUserClassesDefaultIsRepairedWhereItIsRead) {
 TEST(ProtectedRepair, UndoFileRestoresTheRemovedChoiceKeysAndThePerUserClasses) {
     EngineWorld w;
     w.Env().m_platform.bProtectedUserChoice = 1;
+    // Every real profile has its per-user classes key (undo files never remove it).
+    win::RegKey perUserClasses;
+    ASSERT_EQ(perUserClasses.Create(w.User(), L"Software\\Classes", KEY_READ), ERROR_SUCCESS);
     w.SoundProgId(L"userfile");
     w.BrokenProgId(L"badfile");
     w.UserChoice(L".n", L"badfile");
@@ -209,6 +212,10 @@ protected:
 };
 
 TEST_F(ProtectedManagerTest, ChangePointsThePerUserClassesAtTheOwnTypeAndTheUndoFileRestores) {
+    // Every real profile has its per-user classes key; undo files never name a key above an
+    // extension's own, so they would leave it behind in a sandbox that lacked it.
+    win::RegKey perUserClasses;
+    ASSERT_EQ(perUserClasses.Create(w.User(), L"Software\\Classes", KEY_READ), ERROR_SUCCESS);
     w.UserChoice(L".txt", L"txtfile");
     RegistrySandbox::SetString(w.User(), Latest(L".txt"), L"ProgId", L"txtfile");
     const RegistryImage classesBefore = ImageOf(w.Classes());

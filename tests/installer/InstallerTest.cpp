@@ -382,7 +382,8 @@ TEST_F(Installer, UninstallClosesTheRunningProgramAndLeavesNothingButTheUndoFile
     // An undo file as a repair leaves it.
     const std::wstring undo = L"Backups\\2026-12-12 101500.000 repair.reg";
     kvtest::TempFolder scratch;
-    ASSERT_TRUE(::CreateDirectoryW((kDataFolder + L"\\Backups").c_str(), nullptr));
+    // (Setup made the undo folder.)
+    ASSERT_NE(::GetFileAttributesW((kDataFolder + L"\\Backups").c_str()), INVALID_FILE_ATTRIBUTES);
     {
         win::UniqueFileHandle file(::CreateFileW((kDataFolder + L"\\" + undo).c_str(), GENERIC_WRITE, 0, nullptr,
                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -396,6 +397,38 @@ TEST_F(Installer, UninstallClosesTheRunningProgramAndLeavesNothingButTheUndoFile
     Uninstall();
     EXPECT_TRUE(Ends(LastProgram(), 1000)) << "the uninstaller left the program running";
     ExpectNothingLeftBut({undo});
+}
+
+TEST_F(Installer, SetupMakesTheUndoFolderAndRemovingUndoFilesTakesOnlyThoseDirectlyInIt) {
+    Install();
+    const std::wstring backups = kDataFolder + L"\\Backups";
+    EXPECT_NE(::GetFileAttributesW(backups.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_NE(::GetFileAttributesW(backups.c_str()), INVALID_FILE_ATTRIBUTES);
+    for (const wchar_t* name : {L"2026-12-12 101500.000 repair.reg", L"2026-12-12 101600.000 change.reg",
+                                L"notes.txt", L"deeper\\2026-12-12 101700.000 repair.reg"}) {
+        const std::wstring path = backups + L"\\" + name;
+        ::CreateDirectoryW(path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
+        win::UniqueFileHandle file(
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file) << win::WideToUtf8(name);
+    }
+    Uninstall(L"/DELETEUNDO");
+    // Only the undo files directly in the folder: nothing else is the uninstaller's to remove.
+    EXPECT_EQ(FilesUnder(kDataFolder),
+              (std::vector<std::wstring>{L"Backups\\deeper\\2026-12-12 101700.000 repair.reg", L"Backups\\notes.txt"}));
+}
+
+TEST_F(Installer, AChosenFolderDeepInANewPathIsMadeBeforeTheFilesAndRemovedAgain) {
+    const std::wstring custom = L"C:\\Kavendor Tools\\deep\\Kavendor";
+    Install(L"/D=" + custom);
+    EXPECT_TRUE(Exists(custom + L"\\Kavendor.exe"));
+    EXPECT_EQ(RegText(HKEY_LOCAL_MACHINE, kUninstallKey, L"InstallLocation"), custom);
+    kvtest::TempFolder copyFolder;
+    const std::wstring copy = copyFolder.File(L"uninstall.exe");
+    ASSERT_TRUE(::CopyFileW((custom + L"\\uninstall.exe").c_str(), copy.c_str(), FALSE));
+    EXPECT_EQ(RunToEnd(copy, L"/S /DELETEUNDO _?=" + custom), 0);
+    EXPECT_FALSE(Exists(custom));
+    kvtest::RemoveTree(L"C:\\Kavendor Tools");
 }
 
 TEST_F(Installer, UninstallKeepsTheUpdateSystemWhileAnotherProductUsesIt) {

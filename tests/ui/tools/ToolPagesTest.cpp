@@ -27,6 +27,7 @@
 #include "uikit/XMessageBox.h"
 #include "win/ComPtr.h"
 #include "win/Paths.h"
+#include "win/Sha256.h"
 #include "win/Strings.h"
 
 namespace kvtest {
@@ -292,26 +293,53 @@ TEST_F(RestoreTest, RepairThenRestoreByClicksPutsTheRegistryBackAndLogsBoth) {
 TEST_F(RestoreTest, DamagedAndVanishedUndoFilesAreRefusedWithAMessageAndNoHistory) {
     Repair();
     const std::wstring valid = m_world.BackupFiles()[0];
-    // Newer than the repair's file: a file cut short.
-    WriteFileAt(win::JoinPath(m_world.Env().BackupFolder(), L"2099-01-01 000000.000 repair.reg"), "\xff\xfe[");
+    // Newer than the repair's file: a file cut short (after its digest was kept) ...
+    const std::string cut = "\xff\xfe[";
+    const std::wstring damaged = win::JoinPath(m_world.Env().BackupFolder(), L"2099-01-01 000000.000 repair.reg");
+    WriteFileAt(damaged, cut);
+    win::Sha256Digest digest{};
+    ASSERT_TRUE(win::Sha256(cut.data(), cut.size(), digest));
+    ASSERT_TRUE(m_world.Env().BackupDigests().Record(win::FileNameOf(damaged), digest));
+    // ... and a copy of the valid one that someone else dropped into the folder: no digest.
+    ASSERT_TRUE(::CopyFileW(valid.c_str(),
+                            win::JoinPath(m_world.Env().BackupFolder(), L"2098-01-01 000000.000 repair.reg").c_str(),
+                            TRUE));
+    // ... and one with the program's digest that names a key no undo file may touch.
+    const std::wstring header = L"\xfeffWindows Registry Editor Version 5.00\r\n\r\n";
+    const std::wstring foreignKey = m_world.Env().m_strClassesRootName + L"\\CLSID\\{0}\\InprocServer32";
+    const std::wstring text = header + L"[" + foreignKey + L"]\r\n@=\"x.dll\"\r\n\r\n";
+    const std::string refusedBytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    const std::wstring refused = win::JoinPath(m_world.Env().BackupFolder(), L"2097-01-01 000000.000 repair.reg");
+    WriteFileAt(refused, refusedBytes);
+    ASSERT_TRUE(win::Sha256(refusedBytes.data(), refusedBytes.size(), digest));
+    ASSERT_TRUE(m_world.Env().BackupDigests().Record(win::FileNameOf(refused), digest));
     const RegistryImage classesAfterRepair = ImageOf(m_world.Classes());
     const size_t historyBefore = m_world.History().size();
     PageHostWindow frame;
     CHistoryPage page;
     ASSERT_TRUE(frame.Show(page, m_host));
 
-    std::wstring damagedCell;
-    bool enabledOnDamaged = true, enabledOnValid = false;
+    std::wstring damagedCell, plantedCell, refusedCell;
+    bool enabledOnDamaged = true, enabledOnPlanted = true, enabledOnRefused = true, enabledOnValid = false;
+    int preselected = -1;
     std::wstring outcome;
     ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CHistoryPage::kRestoreId)); return 0; },
                            [&](DWORD thread) {
                                RestoreListView view = WaitForRestoreList(thread);
-                               if (!view.list || view.Rows() != 2) return;
+                               if (!view.list || view.Rows() != 4) return;
+                               preselected = static_cast<int>(::SendMessageW(
+                                   view.list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
                                damagedCell = view.Cell(0, 2);
+                               plantedCell = view.Cell(1, 2);
+                               refusedCell = view.Cell(2, 2);
                                HWND ok = ui::FindChild(view.dialog, IDOK);
                                view.Select(0);
                                enabledOnDamaged = ui::IsEnabled(ok);
                                view.Select(1);
+                               enabledOnPlanted = ui::IsEnabled(ok);
+                               view.Select(2);
+                               enabledOnRefused = ui::IsEnabled(ok);
+                               view.Select(3);
                                enabledOnValid = ui::IsEnabled(ok);
                                // Another program removes the file while the list is open.
                                ::DeleteFileW(valid.c_str());
@@ -320,7 +348,12 @@ TEST_F(RestoreTest, DamagedAndVanishedUndoFilesAreRefusedWithAMessageAndNoHistor
                                outcome = AnswerBox(thread, IDOK);
                            });
     EXPECT_EQ(damagedCell, L"Damaged: cannot be restored");
+    EXPECT_EQ(plantedCell, L"Not made by Kavendor: cannot be restored");
+    EXPECT_EQ(refusedCell, L"Not made by Kavendor: names " + foreignKey);
+    EXPECT_EQ(preselected, 3);
     EXPECT_FALSE(enabledOnDamaged);
+    EXPECT_FALSE(enabledOnPlanted);
+    EXPECT_FALSE(enabledOnRefused);
     EXPECT_TRUE(enabledOnValid);
     EXPECT_NE(outcome.find(L"no longer there"), std::wstring::npos) << outcome;
     EXPECT_NE(outcome.find(L"Nothing was changed"), std::wstring::npos) << outcome;
