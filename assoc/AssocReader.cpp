@@ -333,8 +333,10 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
             // The class names its ProgID in the default of its "ProgID" subkey, as COM registers it.
             std::wstring target = ReadValue(classes, classKey + L"\\ProgID", L"");
             // A class that names a type already in the chain (many types name themselves) is
-            // judged by its server, as one that names no type.
-            if (target.empty() || ContainsNoCase(chain, target)) {
+            // judged by its server, as one that names no type, but only when the type named no
+            // command: a default verb whose program is gone stays broken, whatever the class.
+            const bool namesChain = !target.empty() && ContainsNoCase(chain, target);
+            if (target.empty() || (namesChain && !commandFound)) {
                 std::wstring module = ReadValue(classes, classKey + L"\\InProcServer32", L"");
                 if (module.empty()) module = ReadValue(classes, L"Wow6432Node\\" + classKey + L"\\InProcServer32", L"");
                 if (!module.empty()) {
@@ -344,7 +346,7 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
                         type.m_strProgramPath = module;
                     }
                 }
-            } else if (chain.size() < kMaxRedirections) {
+            } else if (!namesChain && chain.size() < kMaxRedirections) {
                 chain.push_back(target);
                 CFileTypeInfo redirected(target);
                 ReadFileTypeIn(extension, redirected, chain);
