@@ -38,8 +38,9 @@ public:
     // Writes the backup as a new UTF-16 .reg file in folder (created when missing), named by the
     // local date and time and the given tag, e.g. "2026-12-11 094512.123 repair.reg". Returns
     // the file's path, or the empty text when the backup is incomplete or cannot be written
-    // (a partial file is removed).
-    std::wstring WriteFile(const std::wstring& folder, const std::wstring& tag) const;
+    // (a partial file is removed). pError receives the system's reason of a failure, 0 when the
+    // backup was incomplete.
+    std::wstring WriteFile(const std::wstring& folder, const std::wstring& tag, DWORD* pError = nullptr) const;
 
     // Text of one value line ("name"=data) in regedit's syntax.
     static std::wstring FormatValue(const std::wstring& name, const win::RegValue& value);
