@@ -313,5 +313,51 @@ TEST(RepairTest, RefusedWriteLeavesThatExtensionNotRepairedAndTheRestFixed) {
     EXPECT_TRUE(logged(L"Extension not fixed:  Kavendor Scan could not repair extension .locked"));
 }
 
+// An Open-With entry that is already gone when the repair comes (another program or the monitor
+// took it) counts as removed.
+TEST(RepairTest, OpenWithEntryAlreadyGoneCountsAsRemoved) {
+    struct Case {
+        const char* label;
+        bool wholeKey;  // the list's key went too
+        bool perUser;
+    } cases[] = {
+        {"classes value gone", false, false},
+        {"classes list key gone", true, false},
+        {"per-user value gone", false, true},
+        {"per-user list key gone", true, true},
+    };
+    for (const auto& c : cases) {
+        EngineWorld w;
+        w.SoundProgId(L"goodfile");
+        w.BrokenProgId(L"badfile");
+        w.ClassesDefault(L".g", L"goodfile");
+        if (c.perUser)
+            w.UserOpenWith(L".g", L"badfile");
+        else
+            w.ClassesOpenWith(L".g", L"badfile");
+        CExtScanner scanner(w.Env());
+        ASSERT_TRUE(ScanAndWait(scanner, L"", nullptr)) << c.label;
+        ASSERT_NE(Result(scanner, L".g")->GetProblems(), 0u) << c.label;
+        const HKEY root = c.perUser ? w.User() : w.Classes();
+        const std::wstring listKey = (c.perUser ? FileExt(L".g") : std::wstring(L".g")) + L"\\OpenWithProgIDs";
+        {
+            win::RegKey key;
+            ASSERT_EQ(key.Open(root, c.wholeKey ? listKey.substr(0, listKey.rfind(L'\\')) : listKey,
+                               KEY_ALL_ACCESS),
+                      ERROR_SUCCESS)
+                << c.label;
+            if (c.wholeKey)
+                ASSERT_EQ(::RegDeleteKeyW(key.get(), L"OpenWithProgIDs"), ERROR_SUCCESS) << c.label;
+            else
+                ASSERT_EQ(key.DeleteValue(L"badfile"), ERROR_SUCCESS) << c.label;
+        }
+        EventRecorder events;
+        ASSERT_TRUE(RepairAndWait(scanner, &events)) << c.label;
+        EXPECT_TRUE(Result(scanner, L".g")->IsFixed()) << c.label;
+        EXPECT_TRUE(scanner.m_repairOutcome.notRepaired.empty()) << c.label;
+        EXPECT_EQ(w.History().size(), 1u) << c.label;
+    }
+}
+
 }  // namespace
 }  // namespace kvtest
