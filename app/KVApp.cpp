@@ -140,7 +140,10 @@ BOOL CKVApp::InitInstance() {
         }
     }
 
-    if (!RegisterMainWindowClass()) return FALSE;
+    if (!RegisterMainWindowClass()) {
+        if (reportMode) return refuseReport(L"the program's window class could not be registered");
+        return FALSE;
+    }
 
     ::CoInitialize(nullptr);
     ::OleInitialize(nullptr);

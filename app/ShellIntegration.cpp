@@ -42,6 +42,11 @@ void CShellIntegration::RemoveRightClickScan() const {
     m_profile.WriteInt(L"RightClickScan", 0);
 }
 
+bool CShellIntegration::IsHookCommand(const std::wstring& command) {
+    // Any folder: the program may have been installed elsewhere since the hook was written.
+    return win::EndsWithNoCase(command, L"\\Kavendor_noapp.exe\" \"%1\"");
+}
+
 void CShellIntegration::InstallUnknownFileHook() const {
     m_profile.WriteString(L"InstallPath", m_strProgramPath);
     const std::wstring command = ShellCommand(win::JoinPath(m_strProgramFolder, L"Kavendor_noapp.exe"));
@@ -49,13 +54,25 @@ void CShellIntegration::InstallUnknownFileHook() const {
         win::RegKey key;
         // The hook is never created where the shell has no such command.
         if (key.Open(m_roots.classesRoot, keyPath, KEY_READ | KEY_WRITE | m_viewFlag) != ERROR_SUCCESS) continue;
-        if (!key.ValueExists(kBackupValue) && key.ValueExists(nullptr)) {
-            // The previous command is saved whatever its length and type, so removal can put it
-            // back; when it cannot be saved, the key is left as it is.
-            auto previous = key.ReadRaw(nullptr);
-            if (!previous || key.WriteRaw(kBackupValue, previous->type, previous->data.data(),
-                                          static_cast<DWORD>(previous->data.size())) != ERROR_SUCCESS)
+        if (!key.ValueExists(kBackupValue)) {
+            if (key.ValueExists(nullptr)) {
+                // The hook's own command over a command that was absent is nothing to save.
+                const auto current = key.ReadString(nullptr);
+                const bool ownOverAbsent = key.ValueExists(kAbsentValue) && current && IsHookCommand(*current);
+                if (!ownOverAbsent) {
+                    // The previous command is saved whatever its length and type, so removal can
+                    // put it back; when it cannot be saved, the key is left as it is.
+                    auto previous = key.ReadRaw(nullptr);
+                    if (!previous || key.WriteRaw(kBackupValue, previous->type, previous->data.data(),
+                                                  static_cast<DWORD>(previous->data.size())) != ERROR_SUCCESS)
+                        continue;
+                    key.DeleteValue(kAbsentValue);
+                }
+            } else if (key.WriteDword(kAbsentValue, 1) != ERROR_SUCCESS) {
+                // No command before the hook: that is recorded, so removal takes the hook's away
+                // again; when it cannot be recorded, the key is left as it is.
                 continue;
+            }
         }
         key.WriteString(nullptr, command);
     }
@@ -65,8 +82,14 @@ void CShellIntegration::InstallUnknownFileHook() const {
 void CShellIntegration::RestoreUnknownCommand(const wchar_t* keyPath) const {
     win::RegKey key;
     if (key.Open(m_roots.classesRoot, keyPath, KEY_READ | KEY_WRITE | m_viewFlag) != ERROR_SUCCESS) return;
-    if (auto saved = key.ReadRaw(kBackupValue))
+    if (auto saved = key.ReadRaw(kBackupValue)) {
         key.WriteRaw(nullptr, saved->type, saved->data.data(), static_cast<DWORD>(saved->data.size()));
+    } else if (key.ValueExists(kAbsentValue)) {
+        // There was no command before the hook: the hook's goes, one another program wrote since stays.
+        const auto current = key.ReadString(nullptr);
+        if (current && IsHookCommand(*current)) key.DeleteValue(nullptr);
+        key.DeleteValue(kAbsentValue);
+    }
 }
 
 void CShellIntegration::RemoveUnknownFileHook() const {

@@ -1,7 +1,8 @@
 #pragma once
 // The program's two hooks in the shell: the "Scan with Kavendor..." verb for all files, and the
 // commands for files of unknown type, pointed at the unknown-file handler with the previous
-// commands saved beside them ("Kavendor.old") so they can be put back.
+// commands saved beside them ("Kavendor.old") so they can be put back, or the absence of a
+// command recorded ("Kavendor.old.absent") so the hook's own can be taken away again.
 #include <windows.h>
 
 #include <string>
@@ -25,6 +26,10 @@ public:
     static std::wstring ShellCommand(const std::wstring& programPath);
 
     static constexpr const wchar_t* kBackupValue = L"Kavendor.old";
+    // Marks a command key that had no default value before the hook (REG_DWORD 1).
+    static constexpr const wchar_t* kAbsentValue = L"Kavendor.old.absent";
+    // Whether a command is the hook's (the unknown-file handler with the file), from any folder.
+    static bool IsHookCommand(const std::wstring& command);
     static constexpr const wchar_t* kUnknownCommandKeys[2] = {L"Unknown\\shell\\openas\\command",
                                                               L"Unknown\\shell\\opendlg\\command"};
 

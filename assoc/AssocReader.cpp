@@ -333,8 +333,10 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
             // The class names its ProgID in the default of its "ProgID" subkey, as COM registers it.
             std::wstring target = ReadValue(classes, classKey + L"\\ProgID", L"");
             // A class that names a type already in the chain (many types name themselves) is
-            // judged by its server, as one that names no type.
-            if (target.empty() || ContainsNoCase(chain, target)) {
+            // judged by its server, as one that names no type, but only when the type named no
+            // command: a default verb whose program is gone stays broken, whatever the class.
+            const bool namesChain = !target.empty() && ContainsNoCase(chain, target);
+            if (target.empty() || (namesChain && !commandFound)) {
                 std::wstring module = ReadValue(classes, classKey + L"\\InProcServer32", L"");
                 if (module.empty()) module = ReadValue(classes, L"Wow6432Node\\" + classKey + L"\\InProcServer32", L"");
                 if (!module.empty()) {
@@ -344,7 +346,7 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
                         type.m_strProgramPath = module;
                     }
                 }
-            } else if (chain.size() < kMaxRedirections) {
+            } else if (!namesChain && chain.size() < kMaxRedirections) {
                 chain.push_back(target);
                 CFileTypeInfo redirected(target);
                 ReadFileTypeIn(extension, redirected, chain);
@@ -530,14 +532,28 @@ bool CFileExtRegUtil::ResolveUncached(std::wstring& command) const {
             if (comma != std::wstring::npos && comma > 0) text.Resize(comma);
         }
 
-        // rundll32 runs a module's entry point: the module is what must exist.
-        size_t runner = text.lower.find(L"rundll32.exe ");
-        if (runner == std::wstring::npos) runner = text.lower.find(L"rundll32 ");
+        // rundll32 runs a module's entry point: the module is what must exist, whether the
+        // runner's path is quoted ("...\rundll32.exe" "...\shimgvw.dll",ImageView_PrintTo) or not.
+        size_t runner = std::wstring::npos;
+        size_t runnerEnd = 0;
+        for (const wchar_t* name : {L"rundll32.exe", L"rundll32"}) {
+            const size_t length = wcslen(name);
+            for (size_t at = text.lower.find(name); at != std::wstring::npos; at = text.lower.find(name, at + 1)) {
+                size_t end = at + length;
+                if (end < text.lower.size() && text.lower[end] == L'"') ++end;
+                if (end < text.lower.size() && text.lower[end] == L' ') {
+                    runner = at;
+                    runnerEnd = end;
+                    break;
+                }
+            }
+            if (runner != std::wstring::npos) break;
+        }
         if (runner != std::wstring::npos) {
-            size_t comma = text.lower.find(L',', 1);
+            size_t comma = text.lower.find(L',', runnerEnd);
             if (comma != std::wstring::npos) text.Resize(comma);
-            size_t blank = text.lower.find(L' ', runner);
-            if (blank != std::wstring::npos) text.Erase(0, blank + 1);
+            size_t module = text.lower.find_first_not_of(L' ', runnerEnd);
+            text.Erase(0, module == std::wstring::npos ? text.lower.size() : module);
         }
 
         while (!text.lower.empty() && text.lower[0] == L'"') {

@@ -72,8 +72,16 @@ bool DeleteOpenWithProgID(const CFileExtRegUtil& util, const std::wstring& exten
                                                    : extension + L"\\OpenWithProgIDs";
     bool done = false;
     {
+        // An entry that is gone already (taken by another program, or by the monitor's apply)
+        // is as removed as one deleted here.
         win::RegKey key;
-        if (util.OpenKey(root, path, KV_MASK_ALL_ACCESS, key)) done = key.DeleteValue(progId.c_str()) == ERROR_SUCCESS;
+        const LONG opened = root ? key.Open(root, path, util.Mask(KV_MASK_ALL_ACCESS)) : ERROR_INVALID_HANDLE;
+        if (opened == ERROR_SUCCESS) {
+            const LONG deleted = key.DeleteValue(progId.c_str());
+            done = deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+        } else {
+            done = opened == ERROR_FILE_NOT_FOUND;
+        }
     }
     ::Sleep(kPauseAfterDeleteMs);
     return done;

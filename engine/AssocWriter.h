@@ -22,7 +22,8 @@ bool WriteAssociation(const CFileExtRegUtil& util, HKEY root, const std::wstring
 // Blanks the classes-root default (and a per-user classes default that would be read in its
 // place), or removes the per-user choice. Returns whether it was done.
 bool ClearAssociation(const CFileExtRegUtil& util, HKEY root, const std::wstring& extension);
-// Removes one value of the extension's OpenWithProgIDs key (per-user or classes root).
+// Removes one value of the extension's OpenWithProgIDs key (per-user or classes root). True when
+// the value is gone afterwards, also when it was gone already; false when the registry refused.
 bool DeleteOpenWithProgID(const CFileExtRegUtil& util, const std::wstring& extension, HKEY root,
                           const std::wstring& progId);
 // Replaces the verb of the extension's current file type by one holding only the command (and

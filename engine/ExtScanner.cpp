@@ -140,8 +140,9 @@ bool CExtScanner::StartScanThread(const std::wstring& filter, CKVExtScannerCallb
     const std::wstring lowered = win::ToLower(filter);
     if (!filter.empty() && !IsUsableFilter(lowered)) return false;
     try {
-        // The repair list points into the records that go now.
+        // The repair list and outcome point into the records that go now.
         if (m_pRepairList) m_pRepairList->clear();
+        m_repairOutcome = KVRepairOutcome{};
         m_pResults.reset();
         m_pResultList.reset();
         m_pResults = std::make_unique<ExtensionMap>();
@@ -328,7 +329,7 @@ bool CExtScanner::RemoveExtension(const IFileExtension* pExtension) {
     if (found == m_pResults->end()) return false;
     // No list may keep a pointer to the record that goes.
     const IFileExtension* record = found->second.get();
-    for (ExtensionList* other : {m_pResultList.get(), m_pRepairList.get()}) {
+    for (ExtensionList* other : {m_pResultList.get(), m_pRepairList.get(), &m_repairOutcome.notRepaired}) {
         if (!other) continue;
         other->erase(std::remove(other->begin(), other->end(), record), other->end());
     }

@@ -38,6 +38,23 @@ inline constexpr const wchar_t* KV_EXTENSION_DUMP = L"ExtensionDump.txt";
 inline constexpr const wchar_t* KV_ERROR_DUMP = L"ErrorDump.txt";
 // History line of a repaired extension.
 inline constexpr const wchar_t* KV_HISTORY_FIXED = L"Extension fixed:  Kavendor Scan fixed a problem with extension %s";
+// History line of an extension whose repair the registry refused (its problems remain).
+inline constexpr const wchar_t* KV_HISTORY_NOT_FIXED =
+    L"Extension not fixed:  Kavendor Scan could not repair extension %s: the registry refused the change";
+// History line of a repair that changed nothing because its undo file could not be written: the
+// folder and the system's reason.
+inline constexpr const wchar_t* KV_HISTORY_REPAIR_NOT_MADE =
+    L"Repair not made:  Kavendor Scan changed nothing because its undo file could not be written to %s (%s)";
+
+// What a repair did beyond its list, for the repair results page and the history log.
+struct KVRepairOutcome {
+    // The undo file could not be written, so nothing was changed.
+    BOOL bNotMade = 0;
+    std::wstring strBackupFolder;  // where it was to go
+    DWORD dwBackupError = 0;       // the system's reason; 0: a key to record could not be read
+    // Records whose registry writes failed; their problems remain.
+    ExtensionList notRepaired;
+};
 
 class CExtScanner {
 public:
@@ -79,6 +96,9 @@ public:
     // repair then changed nothing and reported completed = 0).
     std::wstring m_strRepairBackup;
     BOOL m_bRepairBackupFailed = 0;
+    // Complete when the last repair's completion is reported; read on the user-interface thread
+    // from then until the next repair starts.
+    KVRepairOutcome m_repairOutcome;
 
 private:
     struct ScanParams;

@@ -220,10 +220,24 @@ std::wstring CRegBackup::Text() const {
 }
 
 std::wstring CRegBackup::WriteFile(const std::wstring& folder, const std::wstring& tag,
-                                  const CBackupDigests& digests) const {
-    if (!m_bComplete || folder.empty()) return {};
+                                  const CBackupDigests& digests, DWORD* pError) const {
+    DWORD error = ERROR_INVALID_DATA;
+    auto fail = [&](DWORD code) {
+        if (pError) *pError = code ? code : ERROR_WRITE_FAULT;
+        return std::wstring();
+    };
+    if (!m_bComplete) {
+        // Not the file system's fault: something to record could not be read.
+        if (pError) *pError = 0;
+        return {};
+    }
+    if (folder.empty()) return fail(ERROR_PATH_NOT_FOUND);
     try {
-        if (!win::CreateDirectories(folder)) return {};
+        if (!win::CreateDirectories(folder)) {
+            // Asked once more for the system's reason; a file of that name is no folder.
+            error = ::CreateDirectoryW(folder.c_str(), nullptr) ? ERROR_WRITE_FAULT : ::GetLastError();
+            return fail(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error);
+        }
         SYSTEMTIME now{};
         ::GetLocalTime(&now);
         std::wstring stem = win::Format(L"%04u-%02u-%02u %02u%02u%02u.%03u %s", now.wYear, now.wMonth, now.wDay,
@@ -235,29 +249,45 @@ std::wstring CRegBackup::WriteFile(const std::wstring& folder, const std::wstrin
         bytes += text;
         const size_t total = bytes.size() * sizeof(wchar_t);
         win::Sha256Digest digest{};
-        if (total > 0x7FFFFFFF || !win::Sha256(bytes.data(), total, digest)) return {};
+        if (total > 0x7FFFFFFF) return fail(ERROR_FILE_TOO_LARGE);
+        if (!win::Sha256(bytes.data(), total, digest)) return fail(ERROR_INVALID_FUNCTION);
         for (int attempt = 1; attempt <= 100; ++attempt) {
             std::wstring path = win::JoinPath(
                 folder, attempt == 1 ? stem + L".reg" : win::Format(L"%s (%d).reg", stem.c_str(), attempt));
             win::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!file) {
-                if (::GetLastError() == ERROR_FILE_EXISTS) continue;
-                return {};
+                error = ::GetLastError();
+                if (error == ERROR_FILE_EXISTS) continue;
+                return fail(error);
             }
             DWORD written = 0;
-            bool ok = ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(total), &written, nullptr) &&
-                      written == total && ::FlushFileBuffers(file.get());
+            bool ok = true;
+            if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(total), &written, nullptr)) {
+                ok = false;
+                error = ::GetLastError();
+            } else if (written != total) {
+                ok = false;
+                error = ERROR_DISK_FULL;
+            } else if (!::FlushFileBuffers(file.get())) {
+                ok = false;
+                error = ::GetLastError();
+            }
             file.reset();
             // The digest of exactly the bytes written: a file without one could never be restored.
-            ok = ok && digests.Record(win::FileNameOf(path), digest);
+            if (ok && !digests.Record(win::FileNameOf(path), digest)) {
+                ok = false;
+                error = ERROR_ACCESS_DENIED;
+            }
             if (!ok) {
                 ::DeleteFileW(path.c_str());
-                return {};
+                return fail(error);
             }
+            if (pError) *pError = 0;
             return path;
         }
+        return fail(ERROR_FILE_EXISTS);
     } catch (const std::bad_alloc&) {
+        return fail(ERROR_OUTOFMEMORY);
     }
-    return {};
 }

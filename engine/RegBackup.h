@@ -40,8 +40,10 @@ public:
     // local date and time and the given tag, e.g. "2026-12-11 094512.123 repair.reg". Returns
     // the file's path, or the empty text when the backup is incomplete or cannot be written
     // (a partial file is removed). The file's digest goes to `digests`: a file whose digest
-    // cannot be kept is removed too, since it could never be restored.
-    std::wstring WriteFile(const std::wstring& folder, const std::wstring& tag, const CBackupDigests& digests) const;
+    // cannot be kept is removed too, since it could never be restored. pError receives the
+    // system's reason of a failure, 0 when the backup was incomplete.
+    std::wstring WriteFile(const std::wstring& folder, const std::wstring& tag, const CBackupDigests& digests,
+                           DWORD* pError = nullptr) const;
 
     // Text of one value line ("name"=data) in regedit's syntax.
     static std::wstring FormatValue(const std::wstring& name, const win::RegValue& value);

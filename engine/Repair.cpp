@@ -18,6 +18,7 @@ struct CExtScanner::RepairParams {
     std::atomic<LONG>* pRunning = nullptr;
     std::wstring* pBackupPath = nullptr;
     BOOL* pBackupFailed = nullptr;
+    KVRepairOutcome* pOutcome = nullptr;
     CEngineEnvironment env;
     bool bCompletionSent = false;
 };
@@ -63,25 +64,64 @@ const CFileTypeInfo* FirstSound(const FileTypeList& types) {
     return nullptr;
 }
 
+// How the repair of one association ended.
+enum class AssocRepair {
+    Repaired,  // pointed at a sound type
+    Cleared,   // no sound type anywhere: cleared, the extension needs a program
+    Failed,    // the registry refused a write: the broken association is still there or was only cleared
+};
+
 // Points one broken association (classes-root default or per-user choice) at a sound type: the
 // first sound Open-With type of the same place, the database's default type, or the other
-// place's type when that one is not broken. A write that fails counts as no replacement, and the
-// next one is tried. Without any, the broken association is cleared. Returns whether it was
-// repaired; `wrote` tells whether the registry was changed at all.
-bool RepairAssociation(const CFileExtRegUtil& util, CDBManager& db, const CFileExtension& record, HKEY root,
-                       const FileTypeList& openWith, bool otherBroken, const CFileTypeInfo& other, bool& wrote) {
+// place's type when that one is not broken. A write that fails is remembered, and the next one
+// is tried. Without any, the broken association is cleared. `wrote` tells whether the registry
+// was changed at all.
+AssocRepair RepairAssociation(const CFileExtRegUtil& util, CDBManager& db, const CFileExtension& record, HKEY root,
+                              const FileTypeList& openWith, bool otherBroken, const CFileTypeInfo& other,
+                              bool& wrote) {
     const std::wstring& ext = record.m_strName;
+    bool refused = false;
+    // True when the type was written; a refusal is remembered and the next candidate tried.
+    auto point = [&](const CFileTypeInfo& type) {
+        if (WriteAssociation(util, root, ext, type)) {
+            wrote = true;
+            return true;
+        }
+        refused = true;
+        return false;
+    };
     if (const CFileTypeInfo* type = FirstSound(openWith)) {
-        if (WriteAssociation(util, root, ext, *type)) return wrote = true;
+        if (point(*type)) return AssocRepair::Repaired;
     }
     if (auto type = SoundDatabaseType(db, util, ext)) {
-        if (WriteAssociation(util, root, ext, *type)) return wrote = true;
+        if (point(*type)) return AssocRepair::Repaired;
     }
     if (!otherBroken && !other.m_strProgID.empty()) {
-        if (WriteAssociation(util, root, ext, other)) return wrote = true;
+        if (point(other)) return AssocRepair::Repaired;
     }
-    if (ClearAssociation(util, root, ext)) wrote = true;
-    return false;
+    if (ClearAssociation(util, root, ext))
+        wrote = true;
+    else
+        refused = true;
+    return refused ? AssocRepair::Failed : AssocRepair::Cleared;
+}
+
+// Removes the broken entries of one Open-With list; false when the registry refused one.
+bool RemoveBrokenOpenWith(const CFileExtRegUtil& util, const CFileExtension& record, HKEY root,
+                          const FileTypeList& types, bool& wrote) {
+    bool all = true;
+    for (const auto& type : types)
+        if (type && type->m_bBroken) {
+            if (DeleteOpenWithProgID(util, record.m_strName, root, type->m_strProgID))
+                wrote = true;
+            else
+                all = false;
+        }
+    return all;
+}
+
+std::wstring NotMadeReason(DWORD error) {
+    return error ? win::SystemErrorText(error) : std::wstring(L"a registry key it would change could not be read");
 }
 
 }  // namespace
@@ -92,6 +132,7 @@ bool CExtScanner::StartRepairThread(CKVExtScannerCallbacks* pCallbacks) {
         m_pRepairList = std::make_unique<ExtensionList>();
         m_strRepairBackup.clear();
         m_bRepairBackupFailed = 0;
+        m_repairOutcome = KVRepairOutcome{};
         auto params = std::make_unique<RepairParams>();
         params->pResults = m_pResults.get();
         params->pRepairList = m_pRepairList.get();
@@ -100,6 +141,7 @@ bool CExtScanner::StartRepairThread(CKVExtScannerCallbacks* pCallbacks) {
         params->pRunning = &m_bRepairRunning;
         params->pBackupPath = &m_strRepairBackup;
         params->pBackupFailed = &m_bRepairBackupFailed;
+        params->pOutcome = &m_repairOutcome;
         params->env = m_env;
         m_bRepairRunning = 1;
         uintptr_t thread = ::_beginthreadex(nullptr, 0, &CExtScanner::RepairThread, params.get(), 0, nullptr);
@@ -140,6 +182,7 @@ unsigned __stdcall CExtScanner::RepairThread(void* pParam) {
 void CExtScanner::RunRepair(RepairParams& params) {
     ExtensionMap& results = *params.pResults;
     ExtensionList& list = *params.pRepairList;
+    KVRepairOutcome& outcome = *params.pOutcome;
     const CEngineEnvironment& env = params.env;
 
     CDBManager db;
@@ -149,64 +192,72 @@ void CExtScanner::RunRepair(RepairParams& params) {
     bool backupFailed = false;
 
     if (params.pCancel->load() != 1) {
-        // Nothing is changed before the undo file of this run is safely on disk.
+        // Nothing is changed before the undo file of this run is safely on disk. Records an
+        // earlier repair of the same scan fixed are left as they are.
         CRegBackup backup(util.Mask(0));
         for (const auto& [name, record] : results)
-            if (NeedsRepair(*record)) BackupRecord(backup, env, util, *record);
+            if (NeedsRepair(*record) && !record->m_bFixed) BackupRecord(backup, env, util, *record);
         if (!backup.IsEmpty()) {
-            std::wstring path = backup.WriteFile(env.BackupFolder(), L"repair", env.BackupDigests());
-            if (path.empty())
+            DWORD error = 0;
+            std::wstring path = backup.WriteFile(env.BackupFolder(), L"repair", env.BackupDigests(), &error);
+            if (path.empty()) {
                 backupFailed = true;
-            else
+                outcome.bNotMade = 1;
+                outcome.strBackupFolder = env.BackupFolder();
+                outcome.dwBackupError = error;
+                db.AddHistoryEvent(win::Format(KV_HISTORY_REPAIR_NOT_MADE, outcome.strBackupFolder.c_str(),
+                                               NotMadeReason(error).c_str()));
+            } else {
                 *params.pBackupPath = path;
+            }
         }
 
         for (auto& [name, recordPtr] : results) {
             CFileExtension& record = *recordPtr;
             if (!NeedsRepair(record)) continue;
-            record.m_bFixed = 0;
+            if (record.m_bFixed) {
+                list.push_back(&record);
+                continue;
+            }
             if (backupFailed) {
                 list.push_back(&record);
                 continue;
             }
             const UINT flags = record.m_nProblems;
             UINT remaining = flags;
-            const std::wstring& ext = record.m_strName;
+            bool refused = false;
             if (flags & EXT_PROBLEM_CLASSES_OPENWITH) {
-                bool all = true;
-                for (const auto& type : record.m_classesOpenWith)
-                    if (type->m_bBroken) {
-                        if (DeleteOpenWithProgID(util, ext, util.ClassesRoot(), type->m_strProgID))
-                            wrote = true;
-                        else
-                            all = false;
-                    }
-                if (all) remaining &= ~static_cast<UINT>(EXT_PROBLEM_CLASSES_OPENWITH);
+                if (RemoveBrokenOpenWith(util, record, util.ClassesRoot(), record.m_classesOpenWith, wrote))
+                    remaining &= ~static_cast<UINT>(EXT_PROBLEM_CLASSES_OPENWITH);
+                else
+                    refused = true;
             }
             if (flags & EXT_PROBLEM_USER_OPENWITH) {
-                bool all = true;
-                for (const auto& type : record.m_userOpenWith)
-                    if (type->m_bBroken) {
-                        if (DeleteOpenWithProgID(util, ext, util.CurrentUser(), type->m_strProgID))
-                            wrote = true;
-                        else
-                            all = false;
-                    }
-                if (all) remaining &= ~static_cast<UINT>(EXT_PROBLEM_USER_OPENWITH);
+                if (RemoveBrokenOpenWith(util, record, util.CurrentUser(), record.m_userOpenWith, wrote))
+                    remaining &= ~static_cast<UINT>(EXT_PROBLEM_USER_OPENWITH);
+                else
+                    refused = true;
             }
             if (flags & EXT_PROBLEM_CLASSES_DEFAULT) {
-                if (RepairAssociation(util, db, record, util.ClassesRoot(), record.m_classesOpenWith,
-                                      (flags & EXT_PROBLEM_USER_CHOICE) != 0, record.m_userChoice, wrote))
-                    remaining &= ~static_cast<UINT>(EXT_PROBLEM_CLASSES_DEFAULT);
+                const AssocRepair done = RepairAssociation(util, db, record, util.ClassesRoot(), record.m_classesOpenWith,
+                                                           (flags & EXT_PROBLEM_USER_CHOICE) != 0, record.m_userChoice,
+                                                           wrote);
+                if (done == AssocRepair::Repaired) remaining &= ~static_cast<UINT>(EXT_PROBLEM_CLASSES_DEFAULT);
+                if (done == AssocRepair::Failed) refused = true;
             }
             if (flags & EXT_PROBLEM_USER_CHOICE) {
-                if (RepairAssociation(util, db, record, util.CurrentUser(), record.m_userOpenWith,
-                                      (flags & EXT_PROBLEM_CLASSES_DEFAULT) != 0, record.m_classesDefault, wrote))
-                    remaining &= ~static_cast<UINT>(EXT_PROBLEM_USER_CHOICE);
+                const AssocRepair done = RepairAssociation(util, db, record, util.CurrentUser(), record.m_userOpenWith,
+                                                           (flags & EXT_PROBLEM_CLASSES_DEFAULT) != 0,
+                                                           record.m_classesDefault, wrote);
+                if (done == AssocRepair::Repaired) remaining &= ~static_cast<UINT>(EXT_PROBLEM_USER_CHOICE);
+                if (done == AssocRepair::Failed) refused = true;
             }
             if (remaining == 0 && !record.m_bSearched) {
                 record.m_bFixed = 1;
-                db.AddHistoryEvent(win::Format(KV_HISTORY_FIXED, ext.c_str()));
+                db.AddHistoryEvent(win::Format(KV_HISTORY_FIXED, record.m_strName.c_str()));
+            } else if (refused) {
+                outcome.notRepaired.push_back(&record);
+                db.AddHistoryEvent(win::Format(KV_HISTORY_NOT_FIXED, record.m_strName.c_str()));
             }
             list.push_back(&record);
         }

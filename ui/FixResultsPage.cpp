@@ -18,7 +18,7 @@
 #include "win/Strings.h"
 
 namespace {
-constexpr int kDone = 1034, kFindSoftware = 1032;
+constexpr int kDone = 1034, kFindSoftware = 1032, kTryAgain = 1035;
 constexpr int kListTop = 67;  // at 96 DPI; the heading above it grows with the font
 
 int ListTop() { return static_cast<int>(std::lround(kListTop * fw::DpiScale())); }
@@ -31,15 +31,20 @@ int Message(HWND owner, UINT textId, UINT style) {
     return XMessageBox(owner, text.c_str(), caption.c_str(), style);
 }
 
+// What the repair results page says of one row.
+enum class RowKind { Needed = 0, Fixed = 1, NotRepaired = 2 };
+
 // A row of the repair results: the extension, its leading image and what the repair did.
 class CFixListItem : public CRLItem {
 public:
-    CFixListItem(IFileExtension* extension, const CSkinImage* leadImage) {
+    CFixListItem(IFileExtension* extension, const CSkinImage* leadImage, RowKind kind) : m_kind(kind) {
         m_strCaption = extension->GetName();
         m_pData = extension;
         m_pLeadImage = leadImage;
-        m_bFixed = extension->IsFixed() != 0;
-        m_arrColumns.push_back(fw::LoadResString(m_bFixed ? IDS_ROW_FIXED : IDS_ROW_APP_NEEDED));
+        const UINT text = kind == RowKind::Fixed         ? IDS_ROW_FIXED
+                          : kind == RowKind::NotRepaired ? IDS_ROW_NOT_REPAIRED
+                                                         : IDS_ROW_APP_NEEDED;
+        m_arrColumns.push_back(fw::LoadResString(text));
     }
 
     bool DrawCell(int columnIndex, int left, int top, int right, int bottom, HDC dc) override {
@@ -62,12 +67,12 @@ public:
         if (x < start || x >= start + 150) return -1;
         // Told after the click is over, so no box opens inside the list's mouse handling.
         if (HWND parent = ::GetParent(m_pList->m_hWnd))
-            ::PostMessageW(parent, CFixList::kMsgColumnClick, m_bFixed ? 1 : 0, 0);
+            ::PostMessageW(parent, CFixList::kMsgColumnClick, static_cast<WPARAM>(m_kind), 0);
         return kHitStop;
     }
 
 private:
-    bool m_bFixed = false;
+    RowKind m_kind = RowKind::Needed;
 };
 }  // namespace
 
@@ -79,6 +84,7 @@ bool CFixList::LoadImages() {
     m_searchImage = LoadSkinImage(nullptr, L"images/ext_search.png");
     m_noAppImage = LoadSkinImage(nullptr, L"images/ext_noapp.png");
     m_fixedImage = LoadSkinImage(nullptr, L"images/ext_ok.png");
+    m_errorImage = LoadSkinImage(nullptr, L"images/ext_error.png");
     return m_okImage && m_unknownImage;
 }
 
@@ -86,8 +92,12 @@ const CSkinImage* CFixList::GetSubHeaderImage(const std::wstring& name) {
     return m_pHost ? m_pHost->GetCategoryImage(name) : nullptr;
 }
 
-void CFixList::CreateGroups() {
+void CFixList::CreateGroups(bool withNotRepaired) {
     m_pSearched = GetOrCreateGroup(fw::LoadResString(IDS_GROUP_SEARCHED), true, &m_searchImage);
+    // What the repair left broken comes first; Find Software is not its remedy, so it starts unchecked.
+    m_pNotRepaired =
+        withNotRepaired ? GetOrCreateGroup(fw::LoadResString(IDS_GROUP_NOT_REPAIRED), true, &m_errorImage) : nullptr;
+    if (m_pNotRepaired) m_pNotRepaired->m_nCheckState = kCheckNone;
     m_pNeeded = GetOrCreateGroup(fw::LoadResString(IDS_GROUP_APP_REQUIRED), true, &m_noAppImage);
     m_pFixed = GetOrCreateGroup(fw::LoadResString(IDS_GROUP_FIXED), true, &m_fixedImage);
     m_pSearched->m_nCheckState = kCheckAll;
@@ -95,7 +105,7 @@ void CFixList::CreateGroups() {
     m_pFixed->m_nCheckState = kCheckNone;
 }
 
-void CFixList::FillFrom(const ExtensionList& results) {
+void CFixList::FillFrom(const ExtensionList& results, const KVRepairOutcome* outcome) {
     // The sub-headers are the categories of the results, each once, in ordinal order.
     std::set<std::wstring> categories;
     for (const IFileExtension* extension : results)
@@ -107,19 +117,37 @@ void CFixList::FillFrom(const ExtensionList& results) {
                                       FALSE) == CSTR_LESS_THAN;
     });
     // Each group gets this fill's sub-headers itself: the list's own names would outlive the fill.
-    CreateGroups();
-    for (CRLIGroup* group : {m_pSearched, m_pNeeded, m_pFixed})
-        for (const std::wstring& name : names) group->AddSubHeader(name);
+    // A repair not made changed nothing: every registry problem is still one. Otherwise only the
+    // records whose writes the registry refused are.
+    auto notRepaired = [&](const IFileExtension* extension) {
+        if (!outcome) return false;
+        if (outcome->bNotMade) return (extension->GetProblems() & ~static_cast<UINT>(EXT_PROBLEM_NO_APPLICATION)) != 0;
+        return std::find(outcome->notRepaired.begin(), outcome->notRepaired.end(), extension) !=
+               outcome->notRepaired.end();
+    };
+    bool anyNotRepaired = false;
+    for (const IFileExtension* extension : results)
+        if (extension && !extension->IsSearched() && !extension->IsFixed() && notRepaired(extension))
+            anyNotRepaired = true;
+    CreateGroups(anyNotRepaired);
+    for (CRLIGroup* group : {m_pSearched, m_pNotRepaired, m_pNeeded, m_pFixed})
+        if (group)
+            for (const std::wstring& name : names) group->AddSubHeader(name);
     for (IFileExtension* extension : results) {
         if (!extension) continue;
         const auto found = std::find(names.begin(), names.end(), extension->GetDescription());
         const int subHeader = static_cast<int>(found - names.begin());
         if (extension->IsSearched()) {
-            InsertItem(new CFixListItem(extension, &m_unknownImage), m_pSearched, subHeader);
+            const RowKind kind = extension->IsFixed()     ? RowKind::Fixed
+                                 : notRepaired(extension) ? RowKind::NotRepaired
+                                                          : RowKind::Needed;
+            InsertItem(new CFixListItem(extension, &m_unknownImage, kind), m_pSearched, subHeader);
         } else if (extension->IsFixed()) {
-            InsertItem(new CFixListItem(extension, &m_okImage), m_pFixed, subHeader);
+            InsertItem(new CFixListItem(extension, &m_okImage, RowKind::Fixed), m_pFixed, subHeader);
+        } else if (notRepaired(extension)) {
+            InsertItem(new CFixListItem(extension, &m_unknownImage, RowKind::NotRepaired), m_pNotRepaired, subHeader);
         } else {
-            auto* item = new CFixListItem(extension, &m_unknownImage);
+            auto* item = new CFixListItem(extension, &m_unknownImage, RowKind::Needed);
             item->m_nCheckState = kCheckAll;
             InsertItem(item, m_pNeeded, subHeader);
         }
@@ -129,6 +157,7 @@ void CFixList::FillFrom(const ExtensionList& results) {
 int CFixList::FixedCount() const { return m_pFixed ? m_pFixed->GetItemCount() : 0; }
 int CFixList::NeededCount() const { return m_pNeeded ? m_pNeeded->GetItemCount() : 0; }
 int CFixList::SearchedCount() const { return m_pSearched ? m_pSearched->GetItemCount() : 0; }
+int CFixList::NotRepairedCount() const { return m_pNotRepaired ? m_pNotRepaired->GetItemCount() : 0; }
 
 // ---- CFixResultsPage ----
 
@@ -141,6 +170,8 @@ BOOL CFixResultsPage::OnInitDialog() {
     m_pList->AddColumn(true, 150);
     m_done.SubclassDlgItem(kDone, m_hWnd);
     m_done.SetColor(kButtonColor);
+    m_tryAgain.SubclassDlgItem(kTryAgain, m_hWnd);
+    m_tryAgain.SetColor(kButtonColor);
     m_findSoftware.SubclassDlgItem(kFindSoftware, m_hWnd);
     m_buttonImage = LoadSkinImage(nullptr, L"images/download.png");
     Layout();
@@ -164,28 +195,49 @@ void CFixResultsPage::Layout() {
     const int findTop = height - findHeight - 6;
     ::MoveWindow(GetDlgItem(kFindSoftware), width - findWidth - 10, findTop, findWidth, findHeight, TRUE);
     ::MoveWindow(GetDlgItem(kDone), 10, findTop + (findHeight - doneHeight) / 2, doneWidth, doneHeight, TRUE);
+    RECT tryAgain;
+    ::GetWindowRect(GetDlgItem(kTryAgain), &tryAgain);
+    ::MoveWindow(GetDlgItem(kTryAgain), 10 + doneWidth + 8, findTop + (findHeight - doneHeight) / 2,
+                 tryAgain.right - tryAgain.left, doneHeight, TRUE);
     ::MoveWindow(m_pList->m_hWnd, 0, ListTop(), width, std::max(0, findTop - 10 - ListTop()), TRUE);
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-void CFixResultsPage::Fill(ExtensionList* results) {
+void CFixResultsPage::Fill(ExtensionList* results, const KVRepairOutcome* outcome) {
     if (!m_pList) return;
     ::ShowWindow(m_pList->m_hWnd, SW_HIDE);
     m_bSingleHealthy = 0;
+    m_bNotMade = outcome && outcome->bNotMade && results ? 1 : 0;
+    m_strNotMadeFolder.clear();
+    m_strNotMadeReason.clear();
+    if (m_bNotMade) {
+        m_strNotMadeFolder = outcome->strBackupFolder;
+        m_strNotMadeReason = outcome->dwBackupError ? win::SystemErrorText(outcome->dwBackupError)
+                                                    : fw::LoadResString(IDS_BACKUP_UNREADABLE);
+    }
     if (!results) {
         m_pList->FillFrom({});
         Message(m_pHost ? m_pHost->HostWindow() : m_hWnd, IDS_FIX_SCAN_ERROR, MB_OK | MB_ICONERROR);
     } else {
-        m_pList->FillFrom(*results);
-        if (results->size() == 1 && (*results)[0] && (*results)[0]->GetProblems() == 0) m_bSingleHealthy = 1;
+        m_pList->FillFrom(*results, outcome);
+        if (!m_bNotMade && results->size() == 1 && (*results)[0] && (*results)[0]->GetProblems() == 0)
+            m_bSingleHealthy = 1;
     }
+    ::ShowWindow(GetDlgItem(kTryAgain), m_bNotMade || m_pList->NotRepairedCount() > 0 ? SW_SHOW : SW_HIDE);
     ::ShowWindow(m_pList->m_hWnd, SW_SHOW);
+    // The heading is the page's name for screen readers as well.
+    ::SetWindowTextW(m_hWnd, HeadingText().c_str());
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 std::wstring CFixResultsPage::HeadingText() const {
     if (m_bSingleHealthy) return fw::LoadResString(IDS_SINGLE_EXTENSION_HEALTHY);
+    if (m_bNotMade)
+        return win::Format(fw::LoadResString(IDS_REPAIR_NOT_MADE).c_str(), m_strNotMadeFolder.c_str(),
+                           m_strNotMadeReason.c_str());
     const int fixed = m_pList ? m_pList->FixedCount() : 0;
+    const int notRepaired = m_pList ? m_pList->NotRepairedCount() : 0;
+    if (notRepaired > 0) return win::Format(fw::LoadResString(IDS_REPAIR_PARTIAL).c_str(), fixed, notRepaired);
     const int needed = m_pList ? m_pList->NeededCount() : 0;
     if (fixed > 0 && needed > 0) return win::Format(fw::LoadResString(IDS_FIXED_AND_NEEDED).c_str(), fixed, needed);
     if (fixed > 0) return win::Format(fw::LoadResString(IDS_FIXED_ONLY).c_str(), fixed);
@@ -231,7 +283,16 @@ void CFixResultsPage::Done() {
     });
 }
 
+void CFixResultsPage::TryAgain() {
+    // The frame asks the engine first and says so when it refuses; this page then stays.
+    if (m_pHost) m_pHost->StartFix();
+}
+
 bool CFixResultsPage::OnCommand(int id, int notifyCode, HWND control) {
+    if (notifyCode == BN_CLICKED && id == kTryAgain) {
+        TryAgain();
+        return true;
+    }
     if (notifyCode == BN_CLICKED && id == kFindSoftware) {
         FindSoftware();
         return true;
@@ -246,7 +307,11 @@ bool CFixResultsPage::OnCommand(int id, int notifyCode, HWND control) {
 bool CFixResultsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
     case CFixList::kMsgColumnClick:
-        Message(m_pHost ? m_pHost->HostWindow() : m_hWnd, wParam ? IDS_ROW_FIXED_INFO : IDS_ROW_APP_NEEDED_INFO, MB_OK);
+        Message(m_pHost ? m_pHost->HostWindow() : m_hWnd,
+                wParam == static_cast<WPARAM>(RowKind::Fixed)         ? IDS_ROW_FIXED_INFO
+                : wParam == static_cast<WPARAM>(RowKind::NotRepaired) ? IDS_ROW_NOT_REPAIRED_INFO
+                                                                      : IDS_ROW_APP_NEEDED_INFO,
+                MB_OK);
         result = TRUE;
         return true;
     default:

@@ -10,6 +10,7 @@
 #include "framework/WinApp.h"
 #include "store/Profile.h"
 #include "ui/FrameMessages.h"
+#include "ui/res/FixStringIds.h"
 #include "uikit/XMessageBox.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 constexpr UINT WM_KV_EXTENSIONS_CHANGED = WM_APP + 0x41;
 
 constexpr UINT ID_HELP_COMMAND = 57670;
+constexpr UINT ID_APP_ABOUT = 57664;
 constexpr const wchar_t kHelpUrl[] = L"https://www.velmora.com/resources/help/kavendor/index.htm";
 
 // Category texts of the extension database and their images.
@@ -300,11 +302,22 @@ void CMainFrame::CancelScan() {
 }
 
 int CMainFrame::StartFix() {
+    // The engine is asked first (it refuses while a worker runs, and suspends the monitor for the
+    // repair's writes): on a refusal the page that asked stays, with navigation, and says why.
+    // A repair whose completion has been shown ends its thread a moment later: Try Again waits for that.
+    if (g_pScanEngine && !m_bFixInProgress && g_pScanEngine->m_scanner.m_bRepairRunning)
+        g_pScanEngine->m_scanner.WaitForRepair();
+    const BOOL started = g_pScanEngine ? g_pScanEngine->StartFix() : 0;
+    if (!started) {
+        const std::wstring text = fw::LoadResString(IDS_FIX_REFUSED);
+        const std::wstring caption = fw::LoadResString(IDS_APP_NAME);
+        XMessageBox(m_hWnd, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+        return 0;
+    }
+    m_bFixInProgress = true;
     m_fixProgressPage.Begin();
     ShowFixProgressPage();
-    if (!g_pScanEngine) return 0;
-    // The engine refuses while a worker runs and suspends the monitor for the repair's writes.
-    return g_pScanEngine->StartFix();
+    return started;
 }
 
 int CMainFrame::IgnoreExtension(IFileExtension* extension) {
@@ -497,8 +510,10 @@ void CMainFrame::OnFixCompleteMessage() {
         results = m_pFixCompleteList;
         m_pFixCompleteList = nullptr;
     }
+    m_bFixInProgress = false;
     m_fixProgressPage.End();
-    m_fixResultsPage.Fill(results);
+    // The completion is sent by the repair thread, which has set the outcome before and waits.
+    m_fixResultsPage.Fill(results, g_pScanEngine ? &g_pScanEngine->m_scanner.m_repairOutcome : nullptr);
     ShowFixResultsPage();
     m_historyPage.MarkReloadNeeded();
 }
@@ -545,6 +560,14 @@ void CMainFrame::OnCommandId(UINT id) {
         break;
     case ID_HELP_COMMAND:
         OnHelp();
+        break;
+    case ID_APP_ABOUT:
+        // As the balloon's jump to the monitor: a running scan cycle keeps its page.
+        if (!m_bCycleActive && ::IsWindowEnabled(m_hWnd)) {
+            SelectNavItem(kNavAbout, 0, L"");
+            EnableNav(true);
+            ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        }
         break;
     default:
         break;

@@ -109,6 +109,8 @@ public:
     CHomePage& HomePage() { return m_homePage; }
     CScanningPage& ScanningPage() { return m_scanningPage; }
     CScanResultsPage& ResultsPage() { return m_resultsPage; }
+    CFixProgressPage& FixProgress() { return m_fixProgressPage; }
+    CAboutDlg& AboutPage() { return m_aboutPage; }
 
 protected:
     int OnCreate(const CREATESTRUCTW* createStruct) override;
@@ -165,6 +167,7 @@ private:
     int m_bForceClose = 0;
     int m_bMonitorChangePending = 0;
     bool m_bSwitchingCyclePage = false;
+    bool m_bFixInProgress = false;  // from a started repair to the display of its completion
 
     std::map<std::wstring, std::unique_ptr<CSkinImage>> m_mapCategoryImages;
     CSkinImage m_imgDefaultCategory;

@@ -334,7 +334,10 @@ void CManagePage::ApplyFilter(bool writeBack) {
         for (auto& [name, record] : m_mapLoaded) m_arrListed.push_back(record.get());
         return;
     }
-    std::wstring filter = win::ToLower(trimmed);
+    // Extension names are matched with their dot ("txt" finds ".txt", not ".atxt"); program
+    // names as typed ("notepad" finds Notepad).
+    const std::wstring program = win::ToLower(trimmed);
+    std::wstring filter = program;
     if (filter[0] != L'.') filter.insert(0, L".");
     for (auto& [name, record] : m_mapLoaded) {
         bool listed = win::ToLower(record->GetName()).find(filter) != std::wstring::npos;
@@ -344,7 +347,7 @@ void CManagePage::ApplyFilter(bool writeBack) {
             if (added)
                 for (const auto& [key, verb] : record->GetCurrentVerbs())
                     if (verb) text->second += win::ToLower(verb->GetProgramName()) + L"\n";
-            listed = text->second.find(filter) != std::wstring::npos;
+            listed = text->second.find(program) != std::wstring::npos;
         }
         if (listed) m_arrListed.push_back(record.get());
     }

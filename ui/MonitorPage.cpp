@@ -53,9 +53,10 @@ void CMonitorPage::Fill() {
         index.emplace(extension, static_cast<int>(index.size()));
         m_list.AddSubHeader(extension, false);
     }
+    // The group is there with or without changes; without any, the list says it has no items.
+    CRLIGroup* group =
+        m_list.GetOrCreateGroup(fw::LoadResString(IDS_GROUP_DETECTED_CHANGES), false, m_list.GroupImage());
     if (!m_mapChanges.empty()) {
-        CRLIGroup* group =
-            m_list.GetOrCreateGroup(fw::LoadResString(IDS_GROUP_DETECTED_CHANGES), false, m_list.GroupImage());
         const std::wstring revert = fw::LoadResString(IDS_MONITOR_REVERT);
         const std::wstring accept = fw::LoadResString(IDS_MONITOR_ACCEPT);
         m_list.BeginBulkInsert();
@@ -67,8 +68,6 @@ void CMonitorPage::Fill() {
             }
         }
         m_list.EndBulkInsert();
-    } else {
-        m_list.Clear(true);
     }
     ::SendMessageW(m_list.m_hWnd, WM_SETREDRAW, TRUE, 0);
     ::RedrawWindow(m_list.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);

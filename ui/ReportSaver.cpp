@@ -21,18 +21,6 @@ bool EndsWith(const std::wstring& text, const wchar_t* ending) {
                                   static_cast<int>(length), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring SystemErrorText(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                              FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length && buffer ? std::wstring(buffer, length) : std::wstring();
-    if (buffer) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    if (text.empty()) text = win::Format(L"Error %u.", static_cast<unsigned>(error));
-    return text;
-}
-
 const wchar_t* EndingOfType(DWORD filterIndex) {
     return filterIndex == 2 ? L"csv" : filterIndex == 3 ? L"json" : L"txt";
 }
@@ -68,7 +56,7 @@ bool WriteReportFile(HWND owner, const std::wstring& path, const ExtensionList& 
     }
     if (error == 0) return true;
     const std::wstring text = win::Format(fw::LoadResString(IDS_REPORT_SAVE_FAILED).c_str(), path.c_str(),
-                                          SystemErrorText(error).c_str());
+                                          win::SystemErrorText(error).c_str());
     XMessageBox(owner, text.c_str(), fw::LoadResString(IDS_APP_NAME).c_str(), MB_OK | MB_ICONERROR);
     return false;
 }

@@ -993,7 +993,10 @@ void CResultList::PaintTo(HDC target) {
                   static_cast<LONG>(units.cy) + m_nVScrollMax * kStep};
         ::OffsetRect(&area, -m_nHScrollPos * kStep, -m_nVScrollPos * kStep);
         const int bottom = static_cast<int>(std::ceil(height / m_dScale));
-        if (m_arrGroups.empty()) {
+        // A list whose rows have all been removed keeps its groups, and is as empty as one without.
+        const bool anyRows = std::any_of(m_arrGroups.begin(), m_arrGroups.end(),
+                                         [](const CRLIGroup* group) { return group->GetItemCount() > 0; });
+        if (!anyRows) {
             ::GdiFlush();
             // The theme's font is sized for the screen already: drawn without the layout scale.
             graphics.ResetTransform();

@@ -180,7 +180,7 @@ void CXDialogTemplate::Build(UINT style) {
     }
     m_bCheckBox = (style & XMB_DONOTASKAGAIN) != 0;
 
-    // Icon: the given id, else the given name, else the system's question icon.
+    // Icon: the given id, else the given name, else the system icon the style names.
     HINSTANCE icons = m_params.iconInstance ? m_params.iconInstance : ::GetModuleHandleW(nullptr);
     if (m_params.iconId) {
         m_hIcon = ::LoadIconW(icons, MAKEINTRESOURCEW(m_params.iconId));
@@ -188,7 +188,7 @@ void CXDialogTemplate::Build(UINT style) {
         std::wstring name = Bounded(m_params.iconName, kXmbTextLength);
         m_hIcon = ::LoadIconW(icons, name.c_str());
     } else {
-        m_hIcon = ::LoadIconW(nullptr, IDI_QUESTION);
+        m_hIcon = ::LoadIconW(nullptr, XMessageBoxSystemIcon(style));
     }
 }
 
@@ -563,7 +563,7 @@ int CXDialogTemplate::Run(HWND owner, const std::wstring& text, const std::wstri
     } dialogTemplate{};
     dialogTemplate.header.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     if (owner && ::IsIconic(owner)) owner = nullptr;
-    ::MessageBeep(MB_ICONQUESTION);
+    ::MessageBeep(XMessageBoxSound(style));
 
     std::vector<HWND> disabled;
     for (HWND h = owner; h; h = ::GetParent(h)) {
@@ -620,6 +620,24 @@ DWORD XMessageBoxReadAnswer(const wchar_t* companyName, const wchar_t* answerKey
     win::RegKey key;
     if (key.Open(HKEY_CURRENT_USER, XMessageBoxAnswerKeyPath(companyName), KEY_READ) != ERROR_SUCCESS) return 0;
     return key.ReadDword(AnswerValueName(answerKey, answerNumber).c_str()).value_or(0);
+}
+
+LPCWSTR XMessageBoxSystemIcon(UINT style) {
+    switch (style & MB_ICONMASK) {
+        case MB_ICONHAND: return IDI_HAND;
+        case MB_ICONEXCLAMATION: return IDI_EXCLAMATION;
+        case MB_ICONASTERISK: return IDI_ASTERISK;
+        default: return IDI_QUESTION;
+    }
+}
+
+UINT XMessageBoxSound(UINT style) {
+    switch (style & MB_ICONMASK) {
+        case MB_ICONHAND:
+        case MB_ICONEXCLAMATION:
+        case MB_ICONASTERISK: return style & MB_ICONMASK;
+        default: return MB_ICONQUESTION;
+    }
 }
 
 int XMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style, const XMessageBoxParams* params) {

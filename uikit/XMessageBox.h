@@ -62,6 +62,12 @@ struct XMessageBoxParams {
 int XMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style,
                 const XMessageBoxParams* params = nullptr);
 
+// The system icon (IDI_...) and the sound (MessageBeep type) of a style: the stop, exclamation and
+// information icons when the style names one, otherwise the question, as the program's questions
+// have always shown.
+LPCWSTR XMessageBoxSystemIcon(UINT style);
+UINT XMessageBoxSound(UINT style);
+
 // The registry key of remembered answers below HKEY_CURRENT_USER, and one answer (0 when none).
 std::wstring XMessageBoxAnswerKeyPath(const wchar_t* companyName);
 DWORD XMessageBoxReadAnswer(const wchar_t* companyName, const wchar_t* answerKey, int answerNumber);

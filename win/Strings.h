@@ -22,5 +22,7 @@ inline std::wstring Utf8ToWide(std::string_view text) { return CodePageToWide(te
 // scripts/check-formats, run with the tests, holds program code to this.
 std::wstring Format(const wchar_t* format, ...);
 std::wstring FormatV(const wchar_t* format, va_list args);
+// The system's text for an error code, without its line end ("Error N." when it has none).
+std::wstring SystemErrorText(DWORD error);
 
 }  // namespace win

@@ -96,6 +96,58 @@ TEST_F(ShellIntegrationTest, UserDeletedBackupLeavesTheHandlerInPlace) {
     EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kOpenAs, L""), handlerCommand);
 }
 
+// A command key without a default value: the hook records that, and removal takes the hook's
+// command away again instead of leaving the shell pointing at the removed handler.
+TEST_F(ShellIntegrationTest, HookOverAnAbsentCommandIsTakenAwayOnRemoval) {
+    struct Case {
+        const char* label;
+        int installs;
+        const wchar_t* writtenAfterInstall;   // another program's command after the hook, or null
+        const wchar_t* expectedAfterRemoval;  // the default value then ("<absent>": none)
+    } cases[] = {
+        {"install and remove", 1, nullptr, L"<absent>"},
+        {"installed twice", 2, nullptr, L"<absent>"},
+        {"another program's command since", 1, L"other.exe %1", L"other.exe %1"},
+    };
+    for (const auto& c : cases) {
+        RegistrySandbox box;
+        store::CProfile boxProfile{box.User(), L"Software\\Velmora\\Kavendor"};
+        CShellIntegration boxHooks{box.Roots(), boxProfile, L"C:\\Program Files\\Kavendor",
+                                   L"C:\\Program Files\\Kavendor\\Kavendor.exe", L"Scan with Kavendor...", false};
+        {
+            win::RegKey created;
+            ASSERT_EQ(created.Create(box.Classes(), kOpenAs, KEY_ALL_ACCESS), ERROR_SUCCESS) << c.label;
+            ASSERT_FALSE(created.ValueExists(nullptr)) << c.label;
+        }
+        for (int i = 0; i < c.installs; ++i) boxHooks.InstallUnknownFileHook();
+        EXPECT_EQ(RegistrySandbox::GetString(box.Classes(), kOpenAs, L""), handlerCommand) << c.label;
+        EXPECT_EQ(RegistrySandbox::GetString(box.Classes(), kOpenAs, L"Kavendor.old"), L"<absent>") << c.label;
+        if (c.writtenAfterInstall) RegistrySandbox::SetString(box.Classes(), kOpenAs, L"", c.writtenAfterInstall);
+        boxHooks.RemoveUnknownFileHook();
+        EXPECT_EQ(RegistrySandbox::GetString(box.Classes(), kOpenAs, L""), c.expectedAfterRemoval) << c.label;
+        win::RegKey key;
+        ASSERT_EQ(key.Open(box.Classes(), kOpenAs, KEY_READ), ERROR_SUCCESS) << c.label;
+        EXPECT_FALSE(key.ValueExists(CShellIntegration::kAbsentValue)) << c.label;
+    }
+
+    // A command written after a removal is saved by the next install and comes back after it.
+    RegistrySandbox box;
+    store::CProfile boxProfile{box.User(), L"Software\\Velmora\\Kavendor"};
+    CShellIntegration boxHooks{box.Roots(), boxProfile, L"C:\\K", L"C:\\K\\Kavendor.exe", L"Scan with Kavendor...",
+                               false};
+    {
+        win::RegKey created;
+        ASSERT_EQ(created.Create(box.Classes(), kOpenAs, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    }
+    boxHooks.InstallUnknownFileHook();
+    boxHooks.RemoveUnknownFileHook();
+    RegistrySandbox::SetString(box.Classes(), kOpenAs, L"", L"later.exe %1");
+    boxHooks.InstallUnknownFileHook();
+    EXPECT_EQ(RegistrySandbox::GetString(box.Classes(), kOpenAs, L""), L"\"C:\\K\\Kavendor_noapp.exe\" \"%1\"");
+    boxHooks.RemoveUnknownFileHook();
+    EXPECT_EQ(RegistrySandbox::GetString(box.Classes(), kOpenAs, L""), L"later.exe %1");
+}
+
 TEST_F(ShellIntegrationTest, RightClickEntryInstallsAndRemovesTwice) {
     hooks.InstallRightClickScan();
     EXPECT_EQ(RegistrySandbox::GetString(sandbox.Classes(), kVerbCommand, L""),

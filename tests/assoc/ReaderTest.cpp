@@ -140,21 +140,49 @@ TEST_F(ReaderTest, ClassRedirectionBothWays) {
     }
 }
 
-// Types without verbs whose class names the type itself, as Wine's ".svg" or ".xhtml" and many
-// types of a real Windows registry: the class's server decides.
-TEST_F(ReaderTest, ClassNamingTheTypeItselfIsJudgedByItsServer) {
+// Types whose class names the type itself, as Wine's ".svg" or ".xhtml" and many types of a real
+// Windows registry: without a command of their own the class's server decides; a default verb
+// whose program is gone (htmlfile with an uninstalled browser) stays broken whatever the server.
+TEST_F(ReaderTest, ClassNamingTheTypeItselfIsJudgedByItsServerOnlyWithoutACommand) {
     Set(C(), L"selfserved\\CLSID", L"", L"{44444444-0000-0000-0000-000000000001}");
     Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000001}\\ProgID", L"", L"SelfServed");
     Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000001}\\InProcServer32", L"", module);
     Set(C(), L"selfgone\\CLSID", L"", L"{44444444-0000-0000-0000-000000000002}");
     Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000002}\\ProgID", L"", L"selfgone");
     Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000002}\\InProcServer32", L"", folder.File(L"gone.dll"));
-    CFileTypeInfo served = ReadType(L".svgx", L"selfserved");
-    EXPECT_EQ(served.m_bBroken, 0);
-    EXPECT_EQ(Lower(served.m_strProgramPath), Lower(module));
-    CFileTypeInfo gone = ReadType(L".svgx", L"selfgone");
-    EXPECT_EQ(gone.m_bBroken, 1);
-    EXPECT_EQ(gone.m_strProgramPath, L"");
+    // The default verb's program is uninstalled; the class's server is still there.
+    BrokenProgId(L"selfbrowser");
+    Set(C(), L"selfbrowser\\CLSID", L"", L"{44444444-0000-0000-0000-000000000003}");
+    Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000003}\\ProgID", L"", L"selfbrowser");
+    Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000003}\\InProcServer32", L"", module);
+    // A working default verb: its program, not the server, is the type's.
+    SoundProgId(L"selfworking");
+    Set(C(), L"selfworking\\CLSID", L"", L"{44444444-0000-0000-0000-000000000004}");
+    Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000004}\\ProgID", L"", L"selfworking");
+    Set(C(), L"CLSID\\{44444444-0000-0000-0000-000000000004}\\InProcServer32", L"", module);
+    struct Case {
+        const char* label;
+        const wchar_t* progId;
+        bool broken;
+        std::wstring program;
+        std::wstring command;
+    } cases[] = {
+        {"no verbs, server exists", L"selfserved", false, Lower(module), module},
+        {"no verbs, server missing", L"selfgone", true, L"", folder.File(L"gone.dll")},
+        {"command missing, server exists", L"selfbrowser", true, L"", Quoted(missing)},
+        {"command works, server exists", L"selfworking", false, Lower(app), Quoted(app)},
+    };
+    for (const auto& c : cases) {
+        CFileTypeInfo type = ReadType(L".svgx", c.progId);
+        EXPECT_EQ(type.m_bBroken, c.broken ? 1 : 0) << c.label;
+        EXPECT_EQ(Lower(type.m_strProgramPath), c.program) << c.label;
+        EXPECT_EQ(type.m_strCommand, c.command) << c.label;
+    }
+    // The whole extension: a broken default type, not hidden by its class.
+    Set(C(), L".htmx", L"", L"selfbrowser");
+    CFileExtension record(L".htmx");
+    Util().ReadExtension(record);
+    EXPECT_EQ(record.GetProblems(), static_cast<UINT>(EXT_PROBLEM_CLASSES_DEFAULT));
 }
 
 TEST_F(ReaderTest, RedirectionCyclesEndAndStayBroken) {

@@ -99,6 +99,58 @@ TEST_F(ResolveCommandTest, EveryCommandFormAndFallback) {
     }
 }
 
+// rundll32 runs a module: the module decides, whether the runner's path is quoted (as Windows 10
+// writes jpegfile's print verb) or not, and whether the module is quoted or not.
+TEST_F(ResolveCommandTest, RundllModuleIsJudgedWhetherTheRunnerIsQuotedOrNot) {
+    const std::wstring windows = dir + L"\\win";
+    folder.WriteFile(L"win\\System32\\shimgvw.dll", "MZ");
+    folder.WriteFile(L"sub dir\\blank mod.dll", "MZ");
+    ScopedEnv systemRoot(L"SystemRoot", windows.c_str());
+    CFileExtRegUtil util(sandbox.Roots(), kvtest::PlainPlatform());
+    const std::wstring viewer = Lower(windows + L"\\System32\\shimgvw.dll");
+    const std::wstring gone = Lower(windows + L"\\System32\\kvgone.dll");
+    const std::wstring quotedRunner = L"\"%SystemRoot%\\System32\\rundll32.exe\" ";
+
+    std::vector<ResolveCase> cases = {
+        {"Windows 10 print verb", quotedRunner + L"\"%SystemRoot%\\System32\\shimgvw.dll\",ImageView_PrintTo /pt \"%1\" "
+                                  L"\"%2\" \"%3\" \"%4\"",
+         true, viewer, false},
+        {"lower-case system root", L"\"%systemroot%\\system32\\rundll32.exe\" \"%systemroot%\\system32\\shimgvw.dll\","
+                                   L"ImageView_PrintTo /pt \"%1\"",
+         true, viewer, false},
+        {"quoted runner, unquoted module", quotedRunner + L"%SystemRoot%\\System32\\shimgvw.dll,ImageView_Fullscreen %1",
+         true, viewer, false},
+        {"unquoted runner, quoted module", L"rundll32.exe \"%SystemRoot%\\System32\\shimgvw.dll\",ImageView_Fullscreen %1",
+         true, viewer, false},
+        {"quoted runner and module with blanks", L"\"C:\\Windows\\System32\\rundll32.exe\" \"" + dir +
+                                                     L"\\sub dir\\blank mod.dll\",Entry \"%1\"",
+         true, Lower(dir + L"\\sub dir\\blank mod.dll"), false},
+        {"quoted runner, missing module", quotedRunner + L"\"%SystemRoot%\\System32\\kvgone.dll\",ImageView_PrintTo /pt \"%1\"",
+         false, gone, false},
+        {"unquoted runner, missing module", L"%systemroot%\\system32\\rundll32.exe %systemroot%\\system32\\kvgone.dll,Entry",
+         false, gone, false},
+        {"quoted runner, missing quoted module with blanks",
+         L"\"rundll32.exe\" \"" + dir + L"\\sub dir\\gone mod.dll\",Entry", false,
+         Lower(dir + L"\\sub dir\\gone mod.dll"), false},
+    };
+    for (const auto& c : cases) {
+        std::wstring text = c.command;
+        EXPECT_EQ(util.ResolveCommand(text), c.resolves) << c.label;
+        EXPECT_EQ(Lower(text), Lower(c.expected)) << c.label;
+
+        // The same command as a verb stored expandable, as Windows stores it.
+        const std::wstring& command = c.command;
+        RegistrySandbox::SetRaw(sandbox.Classes(), L"kvjpegfile\\shell\\print\\command", L"", REG_EXPAND_SZ,
+                                command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        VerbMap verbs;
+        std::wstring effective;
+        ASSERT_TRUE(util.ReadVerbs(L"kvjpegfile", verbs, effective)) << c.label;
+        ASSERT_EQ(verbs.count(L"print"), 1u) << c.label;
+        EXPECT_EQ(verbs.at(L"print")->m_strCommand, command) << c.label;
+        EXPECT_EQ(Lower(verbs.at(L"print")->m_strProgramPath), c.resolves ? Lower(c.expected) : L"") << c.label;
+    }
+}
+
 TEST_F(ResolveCommandTest, ExeRetryFindsProgramInCurrentFolder) {
     CFileExtRegUtil util(sandbox.Roots(), kvtest::PlainPlatform());
     wchar_t old[MAX_PATH] = {};

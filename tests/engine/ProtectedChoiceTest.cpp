@@ -134,7 +134,12 @@ TEST(ProtectedRepair, DeniedRemovalIsAFailureAndLeavesTheRecordUnfixed) {
     CFileExtension* record = Result(scanner, L".d");
     ASSERT_NE(record, nullptr);
     EXPECT_FALSE(record->IsFixed());
-    EXPECT_TRUE(w.History().empty());
+    // Told as not repaired, in the outcome and in the log; never as fixed.
+    ASSERT_EQ(scanner.m_repairOutcome.notRepaired.size(), 1u);
+    EXPECT_EQ(scanner.m_repairOutcome.notRepaired[0], record);
+    const auto history = w.History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find(L"Extension not fixed:  Kavendor Scan could not repair extension .d"), std::wstring::npos);
     EXPECT_EQ(w.UserChoiceValue(L".d"), L"badfile");
     EXPECT_FALSE(RegistrySandbox::KeyExists(w.User(), UserClasses(L".d")));
 }

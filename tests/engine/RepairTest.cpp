@@ -7,6 +7,7 @@
 
 #include "engine/ExtScanner.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/fixtures/DeniedKey.h"
 #include "win/Paths.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
@@ -257,7 +258,105 @@ TEST(RepairTest, UnwritableBackupStopsTheRepairBeforeAnyWrite) {
     ASSERT_EQ(list.Open(w.Classes(), L".b\\OpenWithProgIDs", KEY_READ), ERROR_SUCCESS);
     EXPECT_EQ(list.ValueNames().size(), 2u);
     EXPECT_FALSE(Result(run.scanner, L".b")->IsFixed());
-    EXPECT_TRUE(w.History().empty());
+    // What the user interface and the log are told: not made, where, and the system's reason.
+    const KVRepairOutcome& outcome = run.scanner.m_repairOutcome;
+    EXPECT_EQ(outcome.bNotMade, 1);
+    EXPECT_EQ(outcome.strBackupFolder, w.Env().BackupFolder());
+    EXPECT_NE(outcome.dwBackupError, 0u);
+    auto history = w.History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_NE(history[0].find(L"Repair not made:  Kavendor Scan changed nothing because its undo file could not be "
+                              L"written to " + w.Env().BackupFolder() + L" (" +
+                              win::SystemErrorText(outcome.dwBackupError) + L")"),
+              std::wstring::npos)
+        << win::WideToUtf8(history[0]);
+
+    // Once the folder can be made, the same records are repaired.
+    ASSERT_TRUE(::DeleteFileW(w.Env().BackupFolder().c_str()));
+    EventRecorder again;
+    ASSERT_TRUE(RepairAndWait(run.scanner, &again));
+    EXPECT_EQ(again.LastFixCompleted(), 1);
+    EXPECT_EQ(run.scanner.m_repairOutcome.bNotMade, 0);
+    EXPECT_TRUE(Result(run.scanner, L".b")->IsFixed());
+    EXPECT_EQ(RegistrySandbox::GetString(w.Classes(), L".b", L""), L"goodfile");
+}
+
+// The registry refuses the removal of one extension's entries: that extension is told as not
+// repaired (list and log), the others are repaired, and the repair still completes.
+TEST(RepairTest, RefusedWriteLeavesThatExtensionNotRepairedAndTheRestFixed) {
+    EngineWorld w;
+    w.SoundProgId(L"goodfile");
+    w.BrokenProgId(L"badfile");
+    w.ClassesDefault(L".fine", L"badfile");
+    w.ClassesOpenWith(L".fine", L"goodfile");
+    w.ClassesDefault(L".locked", L"goodfile");
+    w.ClassesOpenWith(L".locked", L"badfile");
+    CRemovalDeniedKey lock(w.Classes(), L".locked\\OpenWithProgIDs");
+    ASSERT_TRUE(lock.IsLocked());
+    RepairRun run(w.Env());
+    run.Go();
+    EXPECT_EQ(run.events.LastFixCompleted(), 1);
+    EXPECT_TRUE(Result(run.scanner, L".fine")->IsFixed());
+    EXPECT_FALSE(Result(run.scanner, L".locked")->IsFixed());
+    const KVRepairOutcome& outcome = run.scanner.m_repairOutcome;
+    EXPECT_EQ(outcome.bNotMade, 0);
+    ASSERT_EQ(outcome.notRepaired.size(), 1u);
+    EXPECT_EQ(outcome.notRepaired[0]->GetName(), L".locked");
+    auto history = w.History();
+    ASSERT_EQ(history.size(), 2u);
+    auto logged = [&](const std::wstring& text) {
+        for (const auto& line : history)
+            if (line.find(text) != std::wstring::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged(L"Extension fixed:  Kavendor Scan fixed a problem with extension .fine"));
+    EXPECT_TRUE(logged(L"Extension not fixed:  Kavendor Scan could not repair extension .locked"));
+}
+
+// An Open-With entry that is already gone when the repair comes (another program or the monitor
+// took it) counts as removed.
+TEST(RepairTest, OpenWithEntryAlreadyGoneCountsAsRemoved) {
+    struct Case {
+        const char* label;
+        bool wholeKey;  // the list's key went too
+        bool perUser;
+    } cases[] = {
+        {"classes value gone", false, false},
+        {"classes list key gone", true, false},
+        {"per-user value gone", false, true},
+        {"per-user list key gone", true, true},
+    };
+    for (const auto& c : cases) {
+        EngineWorld w;
+        w.SoundProgId(L"goodfile");
+        w.BrokenProgId(L"badfile");
+        w.ClassesDefault(L".g", L"goodfile");
+        if (c.perUser)
+            w.UserOpenWith(L".g", L"badfile");
+        else
+            w.ClassesOpenWith(L".g", L"badfile");
+        CExtScanner scanner(w.Env());
+        ASSERT_TRUE(ScanAndWait(scanner, L"", nullptr)) << c.label;
+        ASSERT_NE(Result(scanner, L".g")->GetProblems(), 0u) << c.label;
+        const HKEY root = c.perUser ? w.User() : w.Classes();
+        const std::wstring listKey = (c.perUser ? FileExt(L".g") : std::wstring(L".g")) + L"\\OpenWithProgIDs";
+        {
+            win::RegKey key;
+            ASSERT_EQ(key.Open(root, c.wholeKey ? listKey.substr(0, listKey.rfind(L'\\')) : listKey,
+                               KEY_ALL_ACCESS),
+                      ERROR_SUCCESS)
+                << c.label;
+            if (c.wholeKey)
+                ASSERT_EQ(::RegDeleteKeyW(key.get(), L"OpenWithProgIDs"), ERROR_SUCCESS) << c.label;
+            else
+                ASSERT_EQ(key.DeleteValue(L"badfile"), ERROR_SUCCESS) << c.label;
+        }
+        EventRecorder events;
+        ASSERT_TRUE(RepairAndWait(scanner, &events)) << c.label;
+        EXPECT_TRUE(Result(scanner, L".g")->IsFixed()) << c.label;
+        EXPECT_TRUE(scanner.m_repairOutcome.notRepaired.empty()) << c.label;
+        EXPECT_EQ(w.History().size(), 1u) << c.label;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/UiHarness.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
+#include "win/UniqueHandle.h"
 
 using namespace kvframe;
 namespace ui = kvtest::ui;
@@ -136,6 +137,56 @@ TEST_F(FrameProcess, WholeScanCycleByClicksFromHomeToTheRepairResults) {
     EXPECT_NE(ClassesDefault(L".kvfbad1"), L"kvframe.brokenfile");
     EXPECT_NE(ClassesDefault(L".kvfbad2"), L"kvframe.brokenfile");
     EXPECT_EQ(ClassesDefault(L".kvfgood"), L"kvframe.goodfile");
+}
+
+// A repair whose undo file cannot be written changes nothing and says so on the results page;
+// Try Again repairs once the folder can be made.
+TEST_F(FrameProcess, RepairThatCannotWriteItsUndoFileSaysSoAndTriesAgain) {
+    wchar_t data[MAX_PATH] = {};
+    ::ExpandEnvironmentStringsW(L"%ProgramData%\\Kavendor", data, MAX_PATH);
+    const std::wstring backups = std::wstring(data) + L"\\Backups";
+    const std::wstring aside = backups + L".kvtest-aside";
+    // A file where the undo folder goes; the real folder is put back afterwards.
+    const bool moved = ::MoveFileW(backups.c_str(), aside.c_str()) != FALSE;
+    struct Restore {
+        std::wstring file, folder, aside;
+        bool moved;
+        ~Restore() {
+            ::DeleteFileW(file.c_str());
+            // The folder the repair made holds this test's undo file: it goes aside for good.
+            ::MoveFileW(folder.c_str(), (folder + L".kvtest-" + std::to_wstring(::GetTickCount64())).c_str());
+            if (moved) ::MoveFileW(aside.c_str(), folder.c_str());
+        }
+    } restore{backups, backups, aside, moved};
+    {
+        win::UniqueFileHandle blocker(::CreateFileW(backups.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(blocker);
+    }
+
+    StartProgram();
+    ClickStartScan();
+    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    ui::ClickButton(Control(kResultsPage, kResultsFix));
+    ASSERT_TRUE(WaitForPage(m_frame, kFixResultsPage));
+    const std::wstring notMade = L"Kavendor has not repaired anything: the undo file of the repair could not be written to " +
+                                 backups;
+    EXPECT_TRUE(win::StartsWithNoCase(Text(Page(m_frame, kFixResultsPage)), notMade))
+        << win::WideToUtf8(Text(Page(m_frame, kFixResultsPage)));
+    EXPECT_EQ(ClassesDefault(L".kvfbad1"), L"kvframe.brokenfile");
+    HWND tryAgain = Control(kFixResultsPage, 1035);
+    ASSERT_TRUE(ui::IsVisible(tryAgain));
+
+    ASSERT_TRUE(::DeleteFileW(backups.c_str()));
+    // Posted: a box the program might open must not hold this test up.
+    ::PostMessageW(tryAgain, BM_CLICK, 0, 0);
+    EXPECT_TRUE(ui::WaitUntil(
+        [&] {
+            return IsPageShown(m_frame, kFixResultsPage) && ClassesDefault(L".kvfbad1") != L"kvframe.brokenfile" &&
+                   !win::StartsWithNoCase(Text(Page(m_frame, kFixResultsPage)), notMade);
+        },
+        60000));
+    EXPECT_NE(ClassesDefault(L".kvfbad2"), L"kvframe.brokenfile");
 }
 
 TEST_F(FrameProcess, TypedFilterScansOneExtension) {

@@ -383,6 +383,28 @@ TEST(ResultListPaint, EmptyListShowsItsTextFiftyPixelsDown) {
     EXPECT_TRUE(inkBelow);
 }
 
+// Emptied by removing its rows (an ignored extension, say), the list says so as an empty one does.
+TEST(ResultListPaint, ListWhoseRowsWereAllRemovedShowsTheEmptyText) {
+    ListHost host(400, 200);
+    CResultList& list = host.List();
+    list.AddColumn(false, 0);
+    list.AddSubHeader(L"Problems", false);
+    CRLIGroup* group = list.GetOrCreateGroup(L"Broken", true, nullptr);
+    list.InsertItem(new TestItem(L"x", Data(1), {}), group, 0);
+    ASSERT_TRUE(list.RemoveItem(reinterpret_cast<void*>(Data(1))));
+    ASSERT_EQ(group->GetItemCount(), 0);
+    host.Capture();
+    bool inkAbove = false, inkBelow = false;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            if (!IsInk(host.Pixel(x, y), RGB(255, 255, 255))) continue;
+            if (y < 50) inkAbove = true;
+            else if (y < 75) inkBelow = true;
+        }
+    EXPECT_FALSE(inkAbove);
+    EXPECT_TRUE(inkBelow);
+}
+
 TEST(ResultListPaint, RowsSubHeadersAndGroupLineHaveTheirColours) {
     ListHost host(600, 300);
     CResultList& list = host.List();

@@ -153,6 +153,61 @@ TEST(XMessageBox, OnlyFourCustomButtonsAndYesNoWithoutThem) {
     EXPECT_EQ(result, IDNO);
 }
 
+// The four standard icons and sounds; a style that names none keeps the question, as the
+// program's questions always had it.
+TEST(XMessageBox, StyleChoosesTheSystemIconAndSound) {
+    struct Case {
+        const char* label;
+        UINT style;
+        LPCWSTR icon;
+        UINT sound;
+    } cases[] = {
+        {"stop", MB_OK | MB_ICONERROR, IDI_HAND, MB_ICONHAND},
+        {"hand", MB_OK | MB_ICONHAND, IDI_HAND, MB_ICONHAND},
+        {"warning", MB_OK | MB_ICONWARNING, IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+        {"information", MB_OK | MB_ICONINFORMATION, IDI_ASTERISK, MB_ICONASTERISK},
+        {"question", MB_YESNO | MB_ICONQUESTION, IDI_QUESTION, MB_ICONQUESTION},
+        {"exit question", 0x01000024, IDI_QUESTION, MB_ICONQUESTION},
+        {"no icon named", MB_OK, IDI_QUESTION, MB_ICONQUESTION},
+        {"unknown icon bits", MB_OK | 0x70, IDI_QUESTION, MB_ICONQUESTION},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XMessageBoxSystemIcon(c.style), c.icon) << c.label;
+        EXPECT_EQ(XMessageBoxSound(c.style), c.sound) << c.label;
+    }
+
+    // What the box shows: the icon control's pixels differ between the four icons, and the exit
+    // question looks as a plain question does.
+    auto iconPixels = [](UINT style) {
+        std::vector<Gdiplus::ARGB> pixels;
+        XMessageBoxParams params;
+        RunBox(params, [&](HWND box) {
+            HWND icon = ui::FindChild(box, XMB_IDICON);
+            if (auto capture = icon ? ui::CaptureWindow(icon) : nullptr) {
+                for (UINT y = 0; y < capture->GetHeight(); ++y)
+                    for (UINT x = 0; x < capture->GetWidth(); ++x)
+                        pixels.push_back(ui::PixelOf(*capture, static_cast<int>(x), static_cast<int>(y)));
+            }
+            ui::Click(ui::FindChild(box, (style & 0xF) == MB_YESNO ? IDYES : IDOK));
+        }, L"Icon", style);
+        return pixels;
+    };
+    const auto stop = iconPixels(MB_OK | MB_ICONERROR);
+    const auto warning = iconPixels(MB_OK | MB_ICONWARNING);
+    const auto information = iconPixels(MB_OK | MB_ICONINFORMATION);
+    const auto question = iconPixels(MB_YESNO | MB_ICONQUESTION);
+    const auto exitQuestion = iconPixels(MB_YESNO | 0x01000024);
+    ASSERT_FALSE(stop.empty());
+    ASSERT_FALSE(question.empty());
+    EXPECT_NE(stop, question);
+    EXPECT_NE(warning, question);
+    EXPECT_NE(information, question);
+    EXPECT_NE(stop, warning);
+    EXPECT_NE(stop, information);
+    EXPECT_NE(warning, information);
+    EXPECT_EQ(exitQuestion, question);
+}
+
 TEST(XMessageBox, ARememberedAnswerSkipsTheBox) {
     wchar_t company[64];
     swprintf(company, 64, L"KavendorTests\\xmb%lu", ::GetCurrentProcessId());

@@ -32,6 +32,15 @@
 #define IDS_FIX_SCAN_ERROR          27031
 #define IDS_FIX_INSTALL_BROKEN      27032
 
+// Repair results page: a repair that was not made, or only partly
+#define IDS_GROUP_NOT_REPAIRED      27060
+#define IDS_ROW_NOT_REPAIRED        27061
+#define IDS_ROW_NOT_REPAIRED_INFO   27062
+#define IDS_REPAIR_NOT_MADE         27063
+#define IDS_REPAIR_PARTIAL          27064
+#define IDS_BACKUP_UNREADABLE       27065
+#define IDS_FIX_REFUSED             27066
+
 // About page
 #define IDS_ABOUT_VERSION           27040
 #define IDS_ABOUT_WEBSITE_LINK      27041

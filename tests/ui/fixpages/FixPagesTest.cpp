@@ -126,6 +126,13 @@ int CheckedRows(const CRLIGroup* group) {
     return checked;
 }
 
+// The first row of a group, whatever sub-header holds it.
+const CRLItem* FirstRow(const CRLIGroup* group) {
+    for (const CRLIRoot* root : group->m_arrSubHeaders)
+        if (!root->m_arrItems.empty()) return root->m_arrItems.front();
+    return nullptr;
+}
+
 // ---- repair results ----
 
 struct HeadingCase {
@@ -223,6 +230,87 @@ TEST_F(FixPages, RepairOfThreeProblemsShowsTwoFixedUncheckedAndOneNeededChecked)
     EXPECT_EQ(fixedRows, (std::vector<std::wstring>{L"Document/.kva", L"Document/.kvb"}));
     EXPECT_EQ(list.NeededGroup()->m_arrSubHeaders.at(0)->m_strName, L"Audio");
     Shot(L"fixpages-results-repair");
+}
+
+// A repair whose undo file could not be written changed nothing: the page says so, where and
+// why, keeps every registry problem listed as not repaired, and offers to try again.
+TEST_F(FixPages, RepairNotMadeSaysWhyKeepsTheProblemsAndOffersTryAgain) {
+    kvtest::EngineWorld world;
+    world.SoundProgId(L"kvtest.sound");
+    world.BrokenProgId(L"kvtest.broken");
+    world.ClassesDefault(L".kva", L"kvtest.broken");
+    world.ClassesOpenWith(L".kva", L"kvtest.sound");
+    world.ClassesDefault(L".kvb", L"kvtest.sound");
+    world.ClassesOpenWith(L".kvb", L"kvtest.broken");
+    world.DatabaseExtension(L"kva", L"Document");
+    world.DatabaseExtension(L"kvb", L"Document");
+    world.DatabaseExtension(L"kvc", L"Audio", L"", true);
+    kvtest::WriteFileAt(world.Env().BackupFolder(), "in the way");
+    CExtScanner scanner(world.Env());
+    kvtest::EventRecorder recorder;
+    ASSERT_TRUE(kvtest::ScanAndWait(scanner, L"", &recorder));
+    ASSERT_TRUE(kvtest::RepairAndWait(scanner, &recorder));
+    ASSERT_TRUE(scanner.m_pRepairList);
+    const KVRepairOutcome& outcome = scanner.m_repairOutcome;
+    ASSERT_EQ(outcome.bNotMade, 1);
+    ExtensionList repaired;
+    for (IFileExtension* record : *scanner.m_pRepairList)
+        if (record->GetName().rfind(L".kv", 0) == 0) repaired.push_back(record);
+    ASSERT_EQ(repaired.size(), 3u);
+
+    m_host->m_results.Fill(&repaired, &outcome);
+    m_host->Show(m_host->m_results);
+    ui::PumpPending();
+    const std::wstring heading = win::Format(Text(IDS_REPAIR_NOT_MADE).c_str(), world.Env().BackupFolder().c_str(),
+                                             win::SystemErrorText(outcome.dwBackupError).c_str());
+    EXPECT_EQ(m_host->m_results.HeadingText(), heading);
+    EXPECT_EQ(ui::GetText(m_host->m_results.m_hWnd), heading);
+    EXPECT_EQ(heading.find(L"no file extension problems"), std::wstring::npos);
+    const CFixList& list = *m_host->m_results.List();
+    EXPECT_EQ(list.NotRepairedCount(), 2);
+    EXPECT_EQ(list.NeededCount(), 1);  // it needs a program whatever the repair did
+    EXPECT_EQ(list.FixedCount(), 0);
+    ASSERT_NE(list.NotRepairedGroup(), nullptr);
+    EXPECT_EQ(list.NotRepairedGroup()->m_strKey, Text(IDS_GROUP_NOT_REPAIRED));
+    EXPECT_EQ(CheckedRows(list.NotRepairedGroup()), 0);
+    const CRLItem* row = FirstRow(list.NotRepairedGroup());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->m_arrColumns.at(0), Text(IDS_ROW_NOT_REPAIRED));
+    Shot(L"fixpages-results-not-made");
+
+    HWND tryAgain = Results(1035);
+    ASSERT_TRUE(ui::IsVisible(tryAgain));
+    ui::ClickButton(tryAgain);
+    ui::PumpPending();
+    EXPECT_EQ(m_host->CountOf(L"StartFix"), 1u);
+}
+
+TEST_F(FixPages, PartlyMadeRepairNamesWhatWasNotRepairedAndOnlyThenOffersTryAgain) {
+    RecordSet results;
+    results.Add(MakeRecord(L".kva", L"Text", 1, true));
+    IFileExtension* refused = results.Add(MakeRecord(L".kvb", L"Text", 4));
+    results.Add(MakeRecord(L".kvc", L"Audio", 16));
+    KVRepairOutcome outcome;
+    outcome.notRepaired.push_back(refused);
+    m_host->m_results.Fill(&results.list, &outcome);
+    m_host->Show(m_host->m_results);
+    ui::PumpPending();
+    const CFixList& list = *m_host->m_results.List();
+    EXPECT_EQ(m_host->m_results.HeadingText(), win::Format(Text(IDS_REPAIR_PARTIAL).c_str(), 1, 1));
+    EXPECT_EQ(list.FixedCount(), 1);
+    EXPECT_EQ(list.NotRepairedCount(), 1);
+    EXPECT_EQ(list.NeededCount(), 1);
+    ASSERT_NE(FirstRow(list.NotRepairedGroup()), nullptr);
+    EXPECT_EQ(FirstRow(list.NotRepairedGroup())->m_strCaption, L".kvb");
+    EXPECT_TRUE(ui::IsVisible(Results(1035)));
+    Shot(L"fixpages-results-partial");
+
+    // A repair that did everything it could: no such group, no Try Again.
+    KVRepairOutcome clean;
+    m_host->m_results.Fill(&results.list, &clean);
+    EXPECT_EQ(m_host->m_results.List()->NotRepairedGroup(), nullptr);
+    EXPECT_EQ(m_host->m_results.List()->NeededCount(), 2);
+    EXPECT_FALSE(ui::IsVisible(Results(1035)));
 }
 
 TEST_F(FixPages, FindSoftwareWithNothingCheckedSaysSoAndStays) {

@@ -14,7 +14,10 @@
 
 #include "tests/support/UiHarness.h"
 #include "ui/FrameMessages.h"
+#include "framework/ResourceString.h"
 #include "ui/MainFrame.h"
+#include "ui/res/FixStringIds.h"
+#include "uikit/XMessageBox.h"
 #include "uikit/ThemeResources.h"
 
 namespace ui = kvtest::ui;
@@ -150,6 +153,44 @@ TEST(MainFrameMessages, OnlyTheSecondInstancesAndTheTraysMessagesAreAdmittedFrom
     for (UINT closed : {static_cast<UINT>(WM_DROPFILES), 0x49u /* WM_COPYGLOBALDATA */, WM_SCAN_COMPLETE,
                         WM_FIX_COMPLETE, WM_SCAN_PROGRESS, static_cast<UINT>(WM_APP + 0x58), static_cast<UINT>(WM_CLOSE)})
         EXPECT_EQ(std::count(admitted.begin(), admitted.end(), closed), 0) << closed;
+}
+
+// The application's About command shows the About page with navigation, except during a scan cycle.
+TEST_F(MainFrameWindow, AboutCommandShowsTheAboutPageOutsideAScanCycle) {
+    constexpr UINT kAboutCommand = 57664;
+    m_frame.StartScan(L"");
+    ASSERT_TRUE(m_frame.IsScanCycleActive());
+    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, kAboutCommand, 0);
+    ui::PumpPending();
+    EXPECT_FALSE(::IsWindowVisible(m_frame.AboutPage().m_hWnd));
+
+    m_frame.ShowHomePage();
+    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, kAboutCommand, 0);
+    ui::PumpPending();
+    EXPECT_TRUE(::IsWindowVisible(m_frame.AboutPage().m_hWnd));
+    EXPECT_FALSE(::IsWindowVisible(m_frame.HomePage().m_hWnd));
+}
+
+// Fix Now when the engine refuses (here there is none): the results page stays, with a message,
+// and the progress page is never shown.
+TEST_F(MainFrameWindow, RefusedRepairStaysOnTheResultsPageAndSaysWhy) {
+    m_frame.ShowResultsPage();
+    ui::PumpPending();
+    ASSERT_TRUE(::IsWindowVisible(m_frame.ResultsPage().m_hWnd));
+    std::wstring text;
+    const int started = ui::RunWithDriver<int>([&] { return m_frame.StartFix(); },
+                                               [&](DWORD thread) {
+                                                   HWND box = ui::WaitForThreadWindow(thread, L"Kavendor", L"#32770");
+                                                   if (!box) return;
+                                                   text = ui::GetText(ui::FindChild(box, XMB_IDMESSAGE));
+                                                   ui::Click(ui::FindChild(box, IDOK));
+                                                   ui::WaitUntil([&] { return !::IsWindow(box); });
+                                               });
+    ui::PumpPending();
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(text, fw::LoadResString(IDS_FIX_REFUSED));
+    EXPECT_TRUE(::IsWindowVisible(m_frame.ResultsPage().m_hWnd));
+    EXPECT_FALSE(::IsWindowVisible(m_frame.FixProgress().m_hWnd));
 }
 
 }  // namespace

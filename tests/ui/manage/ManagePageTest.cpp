@@ -217,7 +217,7 @@ TEST_F(ManagePageTest, EmptyRegistryShowsAnEmptyList) {
     SaveScreenshot(m_host.HostWindow(), ShotName(L"manage-page-empty"));
 }
 
-TEST_F(ManagePageTest, FilterMatchesNamesAndDottedProgramNames) {
+TEST_F(ManagePageTest, FilterMatchesDottedNamesAndProgramNamesAsTyped) {
     ShowLoadedPage();
     HWND edit = FindChild(m_page->m_hWnd, CManagePage::kIdFilter);
     HWND refresh = FindChild(m_page->m_hWnd, CManagePage::kIdRefresh);
@@ -228,10 +228,13 @@ TEST_F(ManagePageTest, FilterMatchesNamesAndDottedProgramNames) {
     } cases[] = {
         {L"  txt  ", L"txt", {L".txt"}},
         {L"PNG", L"PNG", {L".png"}},
-        // Searched as ".exe": every extension whose program's display name holds it.
+        // Names searched as ".exe", programs as "exe": every extension whose program's display name holds it.
         {L"exe", L"exe", {L".log", L".txt", L".png"}},
-        // Searched as ".viewer": the program viewer.exe does not match.
-        {L"viewer", L"viewer", {}},
+        // Program names are searched for the text as typed: "viewer" finds viewer.exe.
+        {L"viewer", L"viewer", {L".log", L".txt"}},
+        {L"Editor", L"Editor", {L".png"}},
+        {L".editor", L".editor", {}},
+        {L"nowhere", L"nowhere", {}},
         {L"", L"", {L".log", L".txt", L".png"}},
     };
     for (const Case& c : cases) {

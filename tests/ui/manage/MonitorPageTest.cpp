@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
+#include "framework/ResourceString.h"
 #include "monitor/ExtensionMonitor.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/fixtures/DeniedKey.h"
@@ -116,6 +118,12 @@ protected:
 TEST_F(MonitorPageTest, OutsideChangesAppearAndCanBeRevertedAndAccepted) {
     ShowPage();
     EXPECT_TRUE(Rows(m_page->List()).empty());
+    // Without changes the page still has its one group, and the list says it has no items.
+    auto detectedGroup = [&] {
+        const auto& groups = m_page->List().Groups();
+        return groups.size() == 1 && groups[0]->m_strKey == fw::LoadResString(IDS_GROUP_DETECTED_CHANGES);
+    };
+    EXPECT_TRUE(detectedGroup());
     SaveScreenshot(m_host.HostWindow(), ShotName(L"monitor-page-empty"));
 
     OutsideChange(L".txt", L"editfile", 2);
@@ -144,6 +152,7 @@ TEST_F(MonitorPageTest, OutsideChangesAppearAndCanBeRevertedAndAccepted) {
     ASSERT_TRUE(PumpUntil([&] { return Rows(m_page->List()).empty(); }));
     EXPECT_EQ(w.UserChoiceValue(L".log"), L"editfile");
     EXPECT_EQ(w.History().size(), 2u);
+    EXPECT_TRUE(detectedGroup());
     // The program's own writes are not reported as changes.
     PumpPending();
     EXPECT_TRUE(m_pMonitor->GetChanges()->empty());
