@@ -22,7 +22,7 @@ public:
     std::wstring BackupFolder() const;
     // Where the digests of the program's own undo files are kept (below the local machine root).
     CBackupDigests BackupDigests() const { return CBackupDigests(m_roots.localMachine); }
-    // A dump file's path: in m_strDumpFolder, or relative (the current folder) when that is empty.
+    // A dump file's path: in m_strDumpFolder, or in the current folder (named in full) when that is empty.
     std::wstring DumpPath(const wchar_t* fileName) const;
 
     win::RegistryRoots m_roots;

@@ -167,6 +167,23 @@ TEST_F(ScannerTest, DumpsListCollectedNamesAndEveryProblemRecord) {
     EXPECT_EQ(errors, expected);
 }
 
+// The program names no dump folder: its dumps go to the current folder, its own.
+TEST_F(ScannerTest, WithoutADumpFolderTheDumpsGoToTheCurrentFolder) {
+    kvtest::TempFolder current;
+    wchar_t before[MAX_PATH] = {};
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW(current.Path().c_str()));
+    CEngineEnvironment env = w.Env();
+    env.m_strDumpFolder.clear();
+    {
+        CExtScanner scanner(env);
+        EXPECT_TRUE(ScanAndWait(scanner, L"", nullptr));
+    }
+    ::SetCurrentDirectoryW(before);
+    EXPECT_EQ(ReadFileBytes(current.File(L"ExtensionDump.txt")), "bad\r\ngood\r\nmixed\r\nuserbad\r\n");
+    EXPECT_FALSE(ReadFileBytes(current.File(L"ErrorDump.txt")).empty());
+}
+
 TEST_F(ScannerTest, RecordsStayValidUntilTheNextScanAndRemoveExtensionDropsOne) {
     CExtScanner scanner(w.Env());
     ASSERT_TRUE(ScanAndWait(scanner, L"", nullptr));
