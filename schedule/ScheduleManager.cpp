@@ -216,7 +216,7 @@ int CScheduleManager::UpdateSchedule(int index, const ScheduleInfo& info) {
 int CScheduleManager::DeleteSchedule(int index) {
     if (!IsValidIndex(index)) return -1;
     const size_t slot = static_cast<size_t>(index);
-    if (FAILED(m_pScheduler->Delete(m_arrNames[slot].c_str()))) return -1;
+    if (FAILED(DeleteJob(m_pScheduler.get(), m_arrNames[slot]))) return -1;
     m_arrNames.erase(m_arrNames.begin() + static_cast<std::ptrdiff_t>(slot));
     return 0;
 }

@@ -48,6 +48,18 @@ HRESULT SaveTaskFile(ITask* task) {
     return file->Save(nullptr, TRUE);
 }
 
+HRESULT DeleteJob(ITaskScheduler* scheduler, const std::wstring& name) {
+    constexpr DWORD kPatienceMs = 5000;
+    constexpr DWORD kPauseMs = 50;
+    HRESULT hr = scheduler->Delete(name.c_str());
+    for (DWORD waited = 0; hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) && waited < kPatienceMs;
+         waited += kPauseMs) {
+        ::Sleep(kPauseMs);
+        hr = scheduler->Delete(name.c_str());
+    }
+    return hr;
+}
+
 bool IsValidJobName(const std::wstring& name) {
     if (name.empty() || name == L"." || name == L"..") return false;
     for (wchar_t c : name) {
@@ -185,7 +197,7 @@ bool Scheduler::DeleteTask(const std::wstring& name) {
     win::ComInit com;
     auto scheduler = OpenScheduler(name, m_hrLast);
     if (!scheduler) return false;
-    m_hrLast = scheduler->Delete(name.c_str());
+    m_hrLast = DeleteJob(scheduler.get(), name);
     return SUCCEEDED(m_hrLast);
 }
 

@@ -53,3 +53,7 @@ bool IsValidJobName(const std::wstring& name);
 
 // Writes a job's changed settings to its file.
 HRESULT SaveTaskFile(ITask* task);
+
+// Deletes a job's file. The scheduling service reads a job file whenever it changes; a delete that
+// meets that read fails with a sharing violation, and is tried again for a few seconds.
+HRESULT DeleteJob(ITaskScheduler* scheduler, const std::wstring& name);
