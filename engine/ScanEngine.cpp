@@ -133,7 +133,7 @@ std::wstring CKVScanEngine::GetLookupURL(const IFileExtension* pExtension, int p
     if (!keyInput.empty()) ::CharLowerBuffA(keyInput.data(), static_cast<DWORD>(keyInput.size()));
     keyInput += kLookupSalt;
     const std::wstring key = Md5Hex(keyInput);
-    return L"http://" + LookupHost() +
+    return L"https://" + LookupHost() +
            win::Format(L"/?ext=%s&key=%s&pid=%d&vid=%s&lid=%s", EncodeQueryValue(ext).c_str(), key.c_str(), productId,
                        EncodeQueryValue(vendorId).c_str(), EncodeQueryValue(languageId).c_str());
 }

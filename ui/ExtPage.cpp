@@ -90,6 +90,7 @@ bool CExtPage::CreateBrowser() {
     const RECT rect{10, 50, std::max<LONG>(11, client.right - 10), std::max<LONG>(51, client.bottom - 120)};
     if (!m_browser.Create(m_hWnd, rect, kBrowser)) return false;
     m_browser.SetCommandTable(kBrowserCommands);
+    m_browser.SetAllowedHost(CKVScanEngine::LookupHost());
     m_browser.SetContextMenuSuppressed(true);
     // A browser that cannot show even the loading document cannot show the service's pages.
     if (m_browser.ShowLoadingDocument()) return true;

@@ -1,10 +1,12 @@
 #include "ui/HtmlCtrl.h"
 
 #include <exdispid.h>
+#include <shellapi.h>
 #include <mshtmhst.h>
 #include <ocidl.h>
 #include <oleauto.h>
 
+#include <cwchar>
 #include <utility>
 
 #include "win/UniqueHandle.h"
@@ -273,6 +275,23 @@ public:
                 args[0].vt == (VT_BYREF | VT_BOOL) && args[0].pboolVal)
                 *args[0].pboolVal = VARIANT_TRUE;
             break;
+        case DISPID_NEWWINDOW3:
+            // ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl
+            if (count == 5 && args[3].vt == (VT_BYREF | VT_BOOL) && args[3].pboolVal) {
+                *args[3].pboolVal = VARIANT_TRUE;
+                if (m_pControl) m_pControl->OnNewWindow(ArgumentText(args[0]));
+            }
+            break;
+        case DISPID_NEWWINDOW2:
+            // ppDisp, Cancel
+            if (count == 2 && args[0].vt == (VT_BYREF | VT_BOOL) && args[0].pboolVal) *args[0].pboolVal = VARIANT_TRUE;
+            break;
+        case DISPID_FILEDOWNLOAD:
+            // ActiveDocument, Cancel: a document the browser shows is a page; anything else a download.
+            if (count == 2 && args[0].vt == (VT_BYREF | VT_BOOL) && args[0].pboolVal &&
+                !(args[1].vt == VT_BOOL && args[1].boolVal))
+                *args[0].pboolVal = VARIANT_TRUE;
+            break;
         case DISPID_DOCUMENTCOMPLETE:
             // pDisp, URL
             if (count == 2 && m_pControl) m_pControl->OnDocumentComplete(ArgumentText(args[0]));
@@ -395,7 +414,11 @@ bool CHtmlCtrl::Navigate(const std::wstring& url) {
     if (!m_browser) return false;
     Bstr address(url);
     Variant empty1, empty2, empty3, empty4;
-    return SUCCEEDED(m_browser->Navigate(address.get(), empty1.get(), empty2.get(), empty3.get(), empty4.get()));
+    // The browser asks BeforeNavigate2 within this call: the address is the program's own.
+    m_bOwnNavigation = true;
+    const HRESULT hr = m_browser->Navigate(address.get(), empty1.get(), empty2.get(), empty3.get(), empty4.get());
+    m_bOwnNavigation = false;
+    return SUCCEEDED(hr);
 }
 
 bool CHtmlCtrl::Refresh() { return m_browser && SUCCEEDED(m_browser->Refresh()); }
@@ -460,15 +483,69 @@ bool CHtmlCtrl::WriteDocument(const std::wstring& html) {
     return written;
 }
 
-bool CHtmlCtrl::OnBeforeNavigate(const std::wstring& url) {
-    if (!IsAppCommandUrl(url)) return false;
-    HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
-    if (parent) {
-        for (UINT command : FindAppCommands(m_pCommands, url))
-            ::PostMessageW(parent, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-    }
-    return true;  // a command is never a page, known or not
+namespace {
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
+    const size_t length = std::wcslen(prefix);
+    return text.size() >= length && ::CompareStringOrdinal(text.c_str(), static_cast<int>(length), prefix,
+                                                           static_cast<int>(length), TRUE) == CSTR_EQUAL;
 }
+
+// The host of an http or https address ("" for anything else): up to the first '/', '?', '#' or
+// '\\', without user information and port. An address with user information is no host's.
+std::wstring WebHost(const std::wstring& url, bool& secure) {
+    secure = StartsWithNoCase(url, L"https://");
+    if (!secure && !StartsWithNoCase(url, L"http://")) return {};
+    const size_t start = secure ? 8 : 7;
+    const size_t end = url.find_first_of(L"/?#\\", start);
+    std::wstring authority = url.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (authority.find(L'@') != std::wstring::npos) return {};
+    if (const size_t colon = authority.find(L':'); colon != std::wstring::npos) authority.resize(colon);
+    return authority;
+}
+
+void OpenInShell(HWND owner, const std::wstring& url) {
+    bool secure = false;
+    if (WebHost(url, secure).empty()) return;
+    ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+HtmlNavigation DecideNavigation(const std::wstring& url, const std::wstring& allowedHost) {
+    if (url == L"about:blank") return HtmlNavigation::Show;
+    bool secure = false;
+    const std::wstring host = WebHost(url, secure);
+    if (host.empty()) return HtmlNavigation::Refuse;
+    if (allowedHost.empty()) return HtmlNavigation::Show;
+    if (secure && ::CompareStringOrdinal(host.c_str(), -1, allowedHost.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return HtmlNavigation::Show;
+    return HtmlNavigation::OpenInShell;
+}
+
+bool CHtmlCtrl::OnBeforeNavigate(const std::wstring& url) {
+    HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr;
+    if (IsAppCommandUrl(url)) {
+        if (parent) {
+            for (UINT command : FindAppCommands(m_pCommands, url))
+                ::PostMessageW(parent, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        }
+        return true;  // a command is never a page, known or not
+    }
+    if (m_bOwnNavigation) return false;
+    switch (DecideNavigation(url, m_strAllowedHost)) {
+    case HtmlNavigation::Show:
+        return false;
+    case HtmlNavigation::OpenInShell:
+        OpenInShell(parent, url);
+        return true;
+    case HtmlNavigation::Refuse:
+        break;
+    }
+    return true;
+}
+
+void CHtmlCtrl::OnNewWindow(const std::wstring& url) { OpenInShell(m_hWnd ? ::GetParent(m_hWnd) : nullptr, url); }
 
 void CHtmlCtrl::OnDocumentComplete(const std::wstring& url) {
     if (HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr)

@@ -34,6 +34,14 @@ struct HtmlNavigateError {
 
 class CHtmlSite;
 
+// What the browser may do with an address it is about to show. The program's own pages (those it
+// asks the control to show) and about:blank are shown; with an allowed host, only that host's pages
+// over https are shown inside the program, and other web addresses go to the user's browser;
+// every other kind of address (file:, other schemes) is refused. Without an allowed host, web
+// pages are shown as before.
+enum class HtmlNavigation { Show, Refuse, OpenInShell };
+HtmlNavigation DecideNavigation(const std::wstring& url, const std::wstring& allowedHost);
+
 class CHtmlCtrl : public fw::CWindow {
 public:
     CHtmlCtrl();
@@ -53,6 +61,8 @@ public:
     void SetCommandTable(const HtmlCommand* table) { m_pCommands = table; }
     void SetContextMenuSuppressed(bool suppress) { m_bSuppressContextMenu = suppress; }
     bool IsContextMenuSuppressed() const { return m_bSuppressContextMenu; }
+    // The one host whose pages the browser may show (see DecideNavigation).
+    void SetAllowedHost(const std::wstring& host) { m_strAllowedHost = host; }
 
     bool Navigate(const std::wstring& url);
     bool Refresh();
@@ -67,6 +77,9 @@ public:
     // The browser's navigation events, as the sink hands them on. BeforeNavigate2 answers whether
     // to cancel the navigation.
     bool OnBeforeNavigate(const std::wstring& url);
+    // A new window or a download the page asks for: never inside the program. A new window's
+    // web address goes to the user's browser.
+    void OnNewWindow(const std::wstring& url);
     void OnDocumentComplete(const std::wstring& url);
     void OnNavigateError(const HtmlNavigateError& error);
 
@@ -90,4 +103,6 @@ private:
     DWORD m_dwEventCookie = 0;
     const HtmlCommand* m_pCommands = nullptr;
     bool m_bSuppressContextMenu = true;
+    std::wstring m_strAllowedHost;
+    bool m_bOwnNavigation = false;  // inside Navigate: the address is the program's own choice
 };

@@ -39,7 +39,7 @@ TEST(LookupUrlTest, KeyIsTheDigestOfTheLowerCasedNameAndTheSalt) {
     for (const auto& c : cases) {
         CFileExtension record(c.record);
         EXPECT_EQ(CKVScanEngine::GetLookupURL(&record, 18, L"7", L"1033"),
-                  L"http://" + CKVScanEngine::LookupHost() + L"/?ext=" + c.ext + L"&key=" + c.key +
+                  L"https://" + CKVScanEngine::LookupHost() + L"/?ext=" + c.ext + L"&key=" + c.key +
                       L"&pid=18&vid=7&lid=1033")
             << c.record;
     }

@@ -18,6 +18,7 @@
 #include "ui/ExtPage.h"
 #include "ui/HtmlCommands.h"
 #include "ui/HtmlCtrl.h"
+#include "win/Strings.h"
 
 namespace ui = kvtest::ui;
 
@@ -177,6 +178,44 @@ TEST_F(HtmlControl, RetryAddressPostsItsCommandToTheParentAndIsNotNavigated) {
     EXPECT_FALSE(BeforeNavigate(L"about:blank"));
     ui::PumpPending();
     EXPECT_TRUE(m_log.commands.empty());
+}
+
+// The details page shows only its service's pages over https; other web pages go to the user's
+// browser; local files and other schemes are never shown.
+TEST(HtmlNavigationRule, OnlyTheServicesHostOverHttpsIsShownInside) {
+    const std::wstring host = L"lookup.velmora.com";
+    const struct {
+        const wchar_t* url;
+        HtmlNavigation expected;
+    } cases[] = {
+        {L"https://lookup.velmora.com/?ext=kvx", HtmlNavigation::Show},
+        {L"HTTPS://LOOKUP.velmora.com:443/page", HtmlNavigation::Show},
+        {L"about:blank", HtmlNavigation::Show},
+        {L"http://lookup.velmora.com/?ext=kvx", HtmlNavigation::OpenInShell},  // not over https
+        {L"https://lookup.velmora.com.evil.example/", HtmlNavigation::OpenInShell},
+        {L"https://evil.example/lookup.velmora.com", HtmlNavigation::OpenInShell},
+        {L"https://lookup.velmora.com@evil.example/", HtmlNavigation::Refuse},
+        {L"https://evil.example\\lookup.velmora.com", HtmlNavigation::OpenInShell},
+        {L"file:///C:/Windows/System32/calc.exe", HtmlNavigation::Refuse},
+        {L"file://host/share/page.htm", HtmlNavigation::Refuse},
+        {L"C:\\Users\\Public\\page.htm", HtmlNavigation::Refuse},
+        {L"javascript:alert(1)", HtmlNavigation::Refuse},
+        {L"res://ieframe.dll/navcancl.htm", HtmlNavigation::Refuse},
+        {L"ftp://lookup.velmora.com/x", HtmlNavigation::Refuse},
+        {L"", HtmlNavigation::Refuse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecideNavigation(c.url, host), c.expected) << win::WideToUtf8(c.url);
+    // Without a host of its own the control shows web pages, still never a local file.
+    EXPECT_EQ(DecideNavigation(L"http://www.velmora.com/", L""), HtmlNavigation::Show);
+    EXPECT_EQ(DecideNavigation(L"file:///C:/x.htm", L""), HtmlNavigation::Refuse);
+}
+
+TEST_F(HtmlControl, WithAnAllowedHostOtherAddressesAreCancelled) {
+    m_control->SetAllowedHost(L"lookup.velmora.com");
+    EXPECT_FALSE(BeforeNavigate(L"https://lookup.velmora.com/?ext=kvx"));
+    EXPECT_TRUE(BeforeNavigate(L"file:///C:/Windows/win.ini"));
+    EXPECT_TRUE(BeforeNavigate(L"javascript:alert(1)"));
 }
 
 TEST_F(HtmlControl, EveryMatchingEntryPostsItsCommand) {
