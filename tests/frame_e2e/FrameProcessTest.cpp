@@ -146,6 +146,9 @@ TEST_F(FrameProcess, RepairThatCannotWriteItsUndoFileSaysSoAndTriesAgain) {
     ::ExpandEnvironmentStringsW(L"%ProgramData%\\Kavendor", data, MAX_PATH);
     const std::wstring backups = std::wstring(data) + L"\\Backups";
     const std::wstring aside = backups + L".kvtest-aside";
+    // The program makes sure of its undo folder at start (and refuses to start with a file in its
+    // place): the folder is replaced once the program runs. It is put back afterwards.
+    StartProgram();
     // A file where the undo folder goes; the real folder is put back afterwards.
     const bool moved = ::MoveFileW(backups.c_str(), aside.c_str()) != FALSE;
     struct Restore {
@@ -164,7 +167,6 @@ TEST_F(FrameProcess, RepairThatCannotWriteItsUndoFileSaysSoAndTriesAgain) {
         ASSERT_TRUE(blocker);
     }
 
-    StartProgram();
     ClickStartScan();
     ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
     ui::ClickButton(Control(kResultsPage, kResultsFix));
