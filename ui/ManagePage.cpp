@@ -33,22 +33,9 @@ std::wstring TrimBlanks(const std::wstring& text) {
     return text.substr(first, last - first + 1);
 }
 
-// Keeps the monitor's suspend counter raised while the page reads the registry.
-class CMonitorPause {
-public:
-    CMonitorPause() {
-        if (g_pScanEngine) g_pScanEngine->SuspendMonitor();
-    }
-    ~CMonitorPause() {
-        if (g_pScanEngine) g_pScanEngine->ResumeMonitor();
-    }
-    CMonitorPause(const CMonitorPause&) = delete;
-    CMonitorPause& operator=(const CMonitorPause&) = delete;
-};
-
+// Reads only: the monitor goes on recording what other programs change meanwhile.
 void ReadAfresh(CFileExtension& record) {
     if (!g_pScanEngine) return;
-    CMonitorPause pause;
     g_pScanEngine->m_manager.LoadOne(record);
 }
 
@@ -146,10 +133,8 @@ void CManagePage::StartLoad() {
     job->pCancel = &m_bCancelLoad;
     if (g_pScanEngine) {
         job->env = g_pScanEngine->m_manager.Environment();
+        // The load only reads, so the monitor goes on recording outside changes meanwhile.
         job->bHaveEngine = true;
-        // The monitor stays quiet while the registry is read, as during every read of the page.
-        g_pScanEngine->SuspendMonitor();
-        m_bMonitorPaused = true;
     }
     m_bCancelLoad = false;
     m_bLoadRunning = true;
@@ -213,10 +198,6 @@ void CManagePage::OnLoadDone(std::unique_ptr<LoadJob> job) {
         m_hLoadThread.reset();
     }
     m_bLoadRunning = false;
-    if (m_bMonitorPaused) {
-        m_bMonitorPaused = false;
-        if (g_pScanEngine) g_pScanEngine->ResumeMonitor();
-    }
     m_pFinishedLoad = std::move(job);
     ApplyFinishedLoad();
 }
@@ -265,10 +246,6 @@ void CManagePage::StopLoad() {
     m_pFinishedLoad.reset();
     m_bLoadRunning = false;
     m_bReloadQueued = false;
-    if (m_bMonitorPaused) {
-        m_bMonitorPaused = false;
-        if (g_pScanEngine) g_pScanEngine->ResumeMonitor();
-    }
 }
 
 void CManagePage::OnReloadRequest() {
@@ -307,13 +284,10 @@ void CManagePage::ReadNamedExtensions(const std::set<std::wstring>& names) {
     // The rows point at the records, and a record may go: they go first.
     m_list.Clear(false);
     m_arrListed.clear();
-    {
-        CMonitorPause pause;
-        for (const std::wstring& name : names) {
-            auto found = m_mapLoaded.find(name);
-            if (found != m_mapLoaded.end()) m_mapProgramText.erase(found->second.get());
-            if (g_pScanEngine->m_manager.ReloadNamed(name, m_mapLoaded)) ++m_nSingleRereads;
-        }
+    for (const std::wstring& name : names) {
+        auto found = m_mapLoaded.find(name);
+        if (found != m_mapLoaded.end()) m_mapProgramText.erase(found->second.get());
+        if (g_pScanEngine->m_manager.ReloadNamed(name, m_mapLoaded)) ++m_nSingleRereads;
     }
     ApplyFilter(false);
     FillList();

@@ -121,7 +121,6 @@ private:
     std::atomic<bool> m_bCancelLoad{false};
     bool m_bLoadRunning = false;
     bool m_bReloadQueued = false;
-    bool m_bMonitorPaused = false;
     std::unique_ptr<LoadJob> m_pFinishedLoad;  // arrived while the dialog was open
     // The worker's finished load, handed over under the lock and announced by kMsgLoadDone.
     std::mutex m_doneLock;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/ScanEngine.h"
+#include "monitor/ExtensionMonitor.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/fixtures/DeniedKey.h"
 #include "tests/support/UiHarness.h"
@@ -537,6 +538,63 @@ TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     EXPECT_FALSE(m_page->IsLoading());
     EXPECT_EQ(m_page->LoadedCount(), 4u);
     EXPECT_NE(m_page->List().FindRow(L".md", L"open"), nullptr);
+}
+
+// The load only reads: changes another program makes while the list is read are recorded by the
+// monitor as they happen, one change list each, not taken for the program's own.
+TEST_F(ManagePageTest, OutsideChangesWhileTheListLoadsAreEachRecordedByTheMonitor) {
+    const HKEY c = w.Classes();
+    RegistrySandbox::SetString(c, L"otherfile\\shell\\open\\command", L"", EditorCommand());
+    for (int i = 0; i < 300; ++i) w.ClassesDefault(L".kvload" + std::to_wstring(i), L"txtfile");
+    const std::vector<std::wstring> written = {L".txt", L".log", L".png"};
+    const std::vector<std::wstring> before = {L"txtfile", L"txtfile", L"pngfile"};
+
+    m_engine = std::make_unique<CKVScanEngine>(&m_host, w.Env());
+    g_pScanEngine = m_engine.get();
+    auto monitor = std::make_unique<CExtensionMonitor>(w.Registry().Roots(), w.Env().m_platform);
+    CExtensionMonitor* watching = monitor.get();
+    watching->SetEnabled(1);
+    m_engine->m_bReportChanges = 1;
+    m_engine->AttachMonitor(std::move(monitor));
+    ASSERT_EQ(watching->IsRunning(), 1);
+    m_page = std::make_unique<CManagePage>();
+    ASSERT_TRUE(m_page->CreatePage(m_host.HostWindow(), &m_host));
+    m_host.m_pManagePage = m_page.get();
+    m_host.ShowPage(m_page->m_hWnd);
+    m_page->OnPageShown();
+
+    // One message at a time until the load has started, so that its end is not handled yet.
+    const ULONGLONG deadline = ::GetTickCount64() + 20000;
+    while (m_page->HasTimer(CManagePage::kReloadTimer) && ::GetTickCount64() < deadline) {
+        MSG msg;
+        if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        } else {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+    ASSERT_FALSE(m_page->HasTimer(CManagePage::kReloadTimer));
+    ASSERT_TRUE(m_page->IsLoading());
+    for (const std::wstring& extension : written) w.ClassesDefault(extension, L"otherfile");
+    ASSERT_TRUE(m_page->IsLoading());
+
+    auto changeList = [&](const std::wstring& extension) {
+        std::vector<std::wstring> ids;
+        auto found = watching->GetChanges()->find(extension);
+        if (found != watching->GetChanges()->end())
+            for (const IFileTypeInfo* type : found->second) ids.push_back(type ? type->GetProgID() : L"<null>");
+        return ids;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !m_page->IsLoading() && watching->GetSuspendCount() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::all_of(written.begin(), written.end(), [&](const std::wstring& e) { return !changeList(e).empty(); });
+    }));
+    PumpPending();
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(changeList(written[i]), (std::vector<std::wstring>{before[i], L"otherfile"})) << written[i];
+    EXPECT_EQ(watching->GetChanges()->size(), written.size());
+    EXPECT_GE(m_host.m_nExtensionsChanged, 1);
 }
 
 TEST_F(ManagePageTest, APageClosedWhileItsListIsReadIsNotWrittenToAfterwards) {
