@@ -373,6 +373,24 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
             !TypeKeyBelowExtension(extension, progId, chain.size()))
             type.m_bBroken = 1;
     }
+
+    // A version-independent ProgID names its current version under CurVer, and the shell opens
+    // the file with that version's verbs: a stale command left in the version-independent key
+    // does not make the type broken while the current version is sound.
+    const bool keyMissing = facts.keyKnown && !facts.keyOpened;
+    if (type.m_bBroken && !keyMissing && !IsClassPath(progId) && chain.size() < kMaxRedirections) {
+        const std::wstring current = ReadValue(classes, progId + L"\\CurVer", L"");
+        if (!current.empty() && !ContainsNoCase(chain, current)) {
+            chain.push_back(current);
+            CFileTypeInfo versioned(current);
+            ReadFileTypeIn(extension, versioned, chain);
+            if (!versioned.m_bBroken) {
+                type.m_bBroken = 0;
+                type.m_strProgramPath = versioned.m_strProgramPath;
+                type.m_strCommand = versioned.m_strCommand;
+            }
+        }
+    }
 }
 
 bool CFileExtRegUtil::TypeKeyBelowExtension(const std::wstring& extension, const std::wstring& progId,

@@ -35,7 +35,7 @@ TEST(AssocFixture, EveryCommandFormGivesThePlantedVerdict) {
     kvtest::TempFolder folder;
     kvtest::RegistrySandbox sandbox;
     CAssocFixture fixture({folder.Path()});
-    for (int form = 0; form <= static_cast<int>(CommandForm::BareNameWithArg); ++form) {
+    for (int form = 0; form <= static_cast<int>(kvfixture::kLastCommandForm); ++form) {
         auto f = static_cast<CommandForm>(form);
         std::wstring progId = std::wstring(L"form.") + FormName(f);
         fixture.AddSimpleProgId(progId, f);
@@ -49,7 +49,7 @@ TEST(AssocFixture, EveryCommandFormGivesThePlantedVerdict) {
     ScopedFixtureEnvironment environment(fixture);
     size_t broken = 0;
     ExpectReaderAgrees(fixture, sandbox, false, &broken);
-    EXPECT_EQ(broken, 5u);  // the five broken forms
+    EXPECT_EQ(broken, 6u);  // the six broken forms
 }
 
 TEST(AssocFixture, HandBuiltShapesGiveThePlantedVerdict) {
@@ -70,12 +70,17 @@ TEST(AssocFixture, HandBuiltShapesGiveThePlantedVerdict) {
         .AddProgId({L"missing", ProgIdShape::Missing})
         .AddProgId({L"fallback", ProgIdShape::Verbs, L"nosuchverb",
                     {{L"Print", L"", CommandForm::MissingBareProgram}, {L"Edit", L"&Edit", CommandForm::ExeRetry}}})
+        .AddProgId({L"delegate", ProgIdShape::DelegateVerb})
+        .AddProgId({L"curver.sound", ProgIdShape::CurrentVersion, L"", {}, L"sound"})
+        .AddProgId({L"curver.broken", ProgIdShape::CurrentVersion, L"", {}, L"broken"})
+        .AddProgId({L"curver.self", ProgIdShape::CurrentVersion, L"", {}, L"CURVER.self"})
         .AddApplication({L"good.exe", CommandForm::SystemFolderProgram})
         .AddApplication({L"bad.exe", CommandForm::BareNameWithArg});
     int n = 0;
     for (const wchar_t* progId : {L"sound", L"broken", L"redirect.sound", L"redirect.broken", L"module.sound",
                                   L"module.gone", L"cycle1", L"cycle5", L"noopen", L"plain", L"emptyshell",
-                                  L"missing", L"fallback"}) {
+                                  L"missing", L"fallback", L"delegate", L"curver.sound", L"curver.broken",
+                                  L"curver.self"}) {
         ExtensionPlan ext;
         ext.name = L".h" + std::to_wstring(n++);
         ext.classesDefault = progId;
@@ -103,7 +108,8 @@ TEST(AssocFixture, HandBuiltShapesGiveThePlantedVerdict) {
 
     EXPECT_EQ(fixture.PlantedProblems(),
               (std::map<std::wstring, UINT>{{L".h1", 1}, {L".h3", 1}, {L".h5", 1}, {L".h6", 1}, {L".h7", 1},
-                                            {L".h11", 1}, {L".mixed", 4 | 2 | 8}, {L".empty", 2}}));
+                                            {L".h11", 1}, {L".h15", 1}, {L".h16", 1}, {L".mixed", 4 | 2 | 8},
+                                            {L".empty", 2}}));
     ASSERT_TRUE(fixture.CreateProgramFiles());
     ASSERT_TRUE(fixture.WriteRegistry(sandbox.Roots()));
     ScopedFixtureEnvironment environment(fixture);
