@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "app/res/StringIds.h"
+#include "framework/Dpi.h"
 #include "framework/ResourceString.h"
 #include "framework/WinApp.h"
 #include "store/Profile.h"
@@ -653,14 +654,21 @@ void CMainFrame::OnClose() {
 }
 
 void CMainFrame::OnGetMinMaxInfo(MINMAXINFO* info) {
-    info->ptMinTrackSize = POINT{800, 580};
+    // The smallest size is in 96-DPI units: the pages are laid out in scaled pixels, so an
+    // unscaled minimum would let them overlap at higher DPI. Never more than the work area.
+    info->ptMinTrackSize = POINT{fw::ScaleDpi(800), fw::ScaleDpi(580)};
     HMONITOR monitor = ::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST);
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
-    if (!monitor || !::GetMonitorInfoW(monitor, &mi)) return;
+    if (!monitor || !::GetMonitorInfoW(monitor, &mi)) {
+        info->ptMinTrackSize = POINT{800, 580};
+        return;
+    }
     const int cx = ::GetSystemMetrics(SM_CXFRAME), cy = ::GetSystemMetrics(SM_CYFRAME);
     const RECT& work = mi.rcWork;
     const RECT& screen = mi.rcMonitor;
+    info->ptMinTrackSize.x = std::max(800L, std::min<LONG>(info->ptMinTrackSize.x, work.right - work.left));
+    info->ptMinTrackSize.y = std::max(580L, std::min<LONG>(info->ptMinTrackSize.y, work.bottom - work.top));
     info->ptMaxPosition = POINT{work.left - screen.left - cx + 1, work.top - screen.top - cy + 1};
     info->ptMaxSize = POINT{(work.right - work.left) + 2 * cx - 2, (work.bottom - work.top) + 2 * cy - 2};
 }

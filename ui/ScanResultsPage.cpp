@@ -238,7 +238,10 @@ void CScanResultsPage::Paint(HDC dc, const RECT& client) {
     const float s = static_cast<float>(fw::DpiScale());
     const float width = static_cast<float>(client.right);
     const CThemeResources& theme = Theme();
-    const Gdiplus::RectF headingBox(0, 0, std::max(0.0f, width - 60 * s), 25 * s);
+    // The problem count has its advice line below it; the no-problems sentence alone may take
+    // the heading's whole height and wraps there on a narrow window instead of being cut.
+    const float headingHeight = (m_nHeadingCount > 0 ? 25 : 70) * s;
+    const Gdiplus::RectF headingBox(0, 0, std::max(0.0f, width - 60 * s), headingHeight);
     DrawTextInRect(&g, headingBox, HeadingText(), theme.m_pFontHeading14.get(), Gdiplus::Color(kHeadingColor), 0, 0);
     const CSkinImage& image = m_nHeadingCount > 0 ? m_imgWarning : m_imgInfo;
     if (m_nHeadingCount > 0) {

@@ -131,6 +131,16 @@ int wmain(int argc, wchar_t** argv) {
         frame.ShowResultsPage();
         written += Shot(frame.m_hWnd, L"frame-results" + suffix);
 
+        // A scan without problems, at the smallest size the frame allows: the heading wraps
+        // within its box rather than losing its end.
+        ExtensionList none;
+        frame.ResultsPage().Fill(&none);
+        RECT full{};
+        ::GetWindowRect(frame.m_hWnd, &full);
+        ::SetWindowPos(frame.m_hWnd, nullptr, 0, 0, 1, 1, SWP_NOZORDER);
+        written += Shot(frame.m_hWnd, L"frame-results-none-smallest" + suffix);
+        ::SetWindowPos(frame.m_hWnd, nullptr, 0, 0, full.right - full.left, full.bottom - full.top, SWP_NOZORDER);
+
         // The close question, captured with the window under it, then answered Cancel.
         HWND frameWnd = frame.m_hWnd;
         bool closeShot = false;
@@ -159,5 +169,5 @@ int wmain(int argc, wchar_t** argv) {
         frame.DestroyWindow();
     }
     std::wprintf(L"main window: %d DPI, %d screenshots\n", fw::SystemDpi(), written);
-    return written == 4 ? 0 : 1;
+    return written == 5 ? 0 : 1;
 }
