@@ -145,19 +145,10 @@ BOOL CKVApp::InitInstance() {
         return FALSE;
     }
 
-    ::CoInitialize(nullptr);
-    ::OleInitialize(nullptr);
     // An instance that ends here (forwarding, a report, install mode) releases COM and OLE before
-    // its exit; a started program releases them in ExitInstance. Left initialized, the exit runs
+    // its exit; a started program keeps them until ExitInstance. Left initialized, the exit runs
     // their detach code with their threads already gone.
-    struct OleSession {
-        bool kept = false;
-        ~OleSession() {
-            if (kept) return;
-            ::OleUninitialize();
-            ::CoUninitialize();
-        }
-    } ole;
+    auto ole = std::make_unique<win::OleSession>();
     INITCOMMONCONTROLSEX controls{8, 0xFF};
     ::InitCommonControlsEx(&controls);
 
@@ -204,7 +195,7 @@ BOOL CKVApp::InitInstance() {
     }
     if (request.shutdown) return FALSE;
     const BOOL started = NormalStart(std::move(request));
-    ole.kept = started != FALSE;
+    if (started) m_pOleSession = std::move(ole);
     return started;
 }
 
@@ -293,7 +284,6 @@ int CKVApp::ExitInstance() {
     WriteProfileInt(L"MONITOR", m_bMonitorEnabled ? 1 : 0);
     m_pMainWnd = nullptr;
     m_pMainFrame.reset();
-    ::OleUninitialize();
-    ::CoUninitialize();
+    m_pOleSession.reset();
     return fw::CWinApp::ExitInstance();
 }

@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/InstallMode.h"
 #include "framework/WinApp.h"
+#include "win/ComPtr.h"
 #include "win/UniqueHandle.h"
 
 class CMainFrame;
@@ -45,6 +46,7 @@ private:
     win::UniqueKernelHandle m_hInstanceMutex;
     std::unique_ptr<CSchedulerAppTasks> m_pTasks;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<win::OleSession> m_pOleSession;  // from a started program's start to its exit
 };
 
 CKVApp& GetKVApp();

@@ -1,4 +1,5 @@
 #include "framework/Dpi.h"
+#include "framework/Gdi.h"
 
 #include <windows.h>
 
@@ -10,9 +11,8 @@ namespace {
 std::atomic<int> g_dpi{0};
 
 int ReadSystemDpi() {
-    HDC screen = ::GetDC(nullptr);
-    int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen) ::ReleaseDC(nullptr, screen);
+    const CClientDC screen(nullptr);
+    const int dpi = screen.get() ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? dpi : 96;
 }
 }  // namespace

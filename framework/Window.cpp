@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "win/ScopeExit.h"
+
 namespace fw {
 
 namespace {
@@ -60,11 +62,17 @@ bool CWindow::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* t
     CWindow* outerCreating = t_pCreating;
     t_hCreationHook = hook;
     t_pCreating = this;
-    HWND hwnd = ::CreateWindowExW(exStyle, className, title, style, x, y, width, height, parent, menuOrId, instance,
-                                  this);
-    t_pCreating = outerCreating;
-    t_hCreationHook = outerHook;
-    ::UnhookWindowsHookEx(hook);
+    HWND hwnd = nullptr;
+    {
+        // A creation nested in this one's messages sees its own hook; the outer one comes back.
+        const win::ScopeExit restore([&] {
+            t_pCreating = outerCreating;
+            t_hCreationHook = outerHook;
+            ::UnhookWindowsHookEx(hook);
+        });
+        hwnd = ::CreateWindowExW(exStyle, className, title, style, x, y, width, height, parent, menuOrId, instance,
+                                 this);
+    }
     if (!hwnd) {
         m_hWnd = nullptr;
         return false;

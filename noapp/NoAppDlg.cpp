@@ -2,6 +2,7 @@
 
 #include "noapp/NoApp.h"
 #include "noapp/res/resource.h"
+#include "framework/Gdi.h"
 
 CNoAppDlg::CNoAppDlg(CNoApp& app) : fw::CDialogBase(IDD_NOAPP_DIALOG), m_app(app) {}
 
@@ -49,13 +50,12 @@ bool CNoAppDlg::OnMessage(UINT message, WPARAM, LPARAM, INT_PTR& result) {
 }
 
 void CNoAppDlg::OnPaintIconic() {
-    PAINTSTRUCT paint{};
-    HDC dc = ::BeginPaint(m_hWnd, &paint);
+    const fw::CPaintDC paint(m_hWnd);
+    const HDC dc = paint.get();
     ::SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
     int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
     if (m_hIcon) ::DrawIcon(dc, x, y, m_hIcon.get());
-    ::EndPaint(m_hWnd, &paint);
 }

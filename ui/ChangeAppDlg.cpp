@@ -17,6 +17,7 @@
 #include "win/ComPtr.h"
 #include "win/Platform.h"
 #include "win/Strings.h"
+#include "win/UniqueHandle.h"
 
 namespace {
 
@@ -80,20 +81,21 @@ std::wstring CChangeAppDlg::CheckProgramPath(const std::wstring& path) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || !EndsWithNoCase(path, L".exe"))
         return Formatted(IDS_CHANGE_NOT_PROGRAM, path);
     // A program file starts with the executable signature.
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Formatted(IDS_CHANGE_NOT_PROGRAM, path);
+    const win::UniqueFileHandle file{::CreateFileW(path.c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (!file) return Formatted(IDS_CHANGE_NOT_PROGRAM, path);
     char signature[2] = {};
     DWORD read = 0;
-    const BOOL ok = ::ReadFile(file, signature, 2, &read, nullptr);
-    ::CloseHandle(file);
+    const BOOL ok = ::ReadFile(file.get(), signature, 2, &read, nullptr);
     if (!ok || read != 2 || signature[0] != 'M' || signature[1] != 'Z') return Formatted(IDS_CHANGE_NOT_PROGRAM, path);
     return {};
 }
 
 std::wstring CChangeAppDlg::ResolveShortcut(const std::wstring& path) {
     // An installer shortcut names a product and a component rather than a file.
-    if (HMODULE msi = win::LoadSystemLibrary(L"msi.dll")) {
+    if (const win::UniqueModule library{win::LoadSystemLibrary(L"msi.dll")}) {
+        const HMODULE msi = library.get();
         using GetShortcutTarget = UINT(WINAPI*)(LPCWSTR, LPWSTR, LPWSTR, LPWSTR);
         using GetComponentPath = int(WINAPI*)(LPCWSTR, LPCWSTR, LPWSTR, LPDWORD);
         constexpr int kInstalledLocal = 3, kInstalledSource = 4;  // INSTALLSTATE_LOCAL, INSTALLSTATE_SOURCE
@@ -114,7 +116,6 @@ std::wstring CChangeAppDlg::ResolveShortcut(const std::wstring& path) {
                 }
             }
         }
-        ::FreeLibrary(msi);
         if (!found.empty()) return found;
     }
     win::ComInit com;

@@ -8,6 +8,7 @@
 #include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
+#include "framework/WindowText.h"
 #include "ui/res/FixStringIds.h"
 #include "uikit/XMessageBox.h"
 #include "win/Paths.h"
@@ -36,15 +37,9 @@ bool OpenInDefaultBrowser(HWND owner, const std::wstring& url) {
     return result > 32;
 }
 
+// An empty text still takes one line.
 SIZE TextExtent(HWND control, const std::wstring& text, int width = 0) {
-    HDC dc = ::GetDC(control);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-    RECT rect{0, 0, width > 0 ? width : 10000, 0};
-    ::DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &rect,
-                DT_CALCRECT | DT_NOPREFIX | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE));
-    ::SelectObject(dc, old);
-    ::ReleaseDC(control, dc);
-    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+    return fw::CWindowFontDC(control).BoxExtent(text.empty() ? std::wstring_view(L" ") : std::wstring_view(text), width);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
+#include "framework/WindowText.h"
 #include "ui/RestoreDlg.h"
 #include "ui/ToolPageParts.h"
 #include "ui/res/ToolStringIds.h"
@@ -55,10 +56,8 @@ void CHistoryPage::Refill() {
     ::EnableWindow(m_btnClearAll.m_hWnd ? m_btnClearAll.m_hWnd : GetDlgItem(kClearAllId), m_nEvents > 0);
 
     // The horizontal scroll bar reaches the end of the widest line.
-    HDC dc = ::GetDC(list);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc, &metrics);
+    const fw::CWindowFontDC dc(list);
+    const TEXTMETRICW metrics = dc.Metrics();
     LONG widest = 0;
     const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
@@ -66,11 +65,9 @@ void CHistoryPage::Refill() {
         if (length <= 0) continue;
         std::wstring line(static_cast<size_t>(length) + 1, L'\0');
         ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        SIZE size{};
-        if (::GetTextExtentPoint32W(dc, line.c_str(), length, &size)) widest = std::max(widest, size.cx);
+        line.resize(static_cast<size_t>(length));
+        widest = std::max(widest, dc.LineExtent(line).cx);
     }
-    ::SelectObject(dc, old);
-    ::ReleaseDC(list, dc);
     ::SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + metrics.tmAveCharWidth), 0);
     ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(list, nullptr, TRUE);

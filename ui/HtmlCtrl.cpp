@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "win/ComValues.h"
 #include "win/UniqueHandle.h"
 
 namespace {
@@ -21,35 +22,8 @@ constexpr DWORD kBlankDocumentWaitMs = 5000;
 constexpr DWORD kIdleWithoutDocumentMs = 250;
 
 // Owned strings and values of automation calls.
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& text)
-        : m_bstr(::SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()))) {}
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { ::SysFreeString(m_bstr); }
-    BSTR get() const { return m_bstr; }
-    BSTR release() { return std::exchange(m_bstr, nullptr); }
-
-private:
-    BSTR m_bstr;
-};
-
-class Variant {
-public:
-    Variant() { ::VariantInit(&m_value); }
-    explicit Variant(const std::wstring& text) : Variant() {
-        m_value.vt = VT_BSTR;
-        m_value.bstrVal = Bstr(text).release();
-    }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    ~Variant() { ::VariantClear(&m_value); }
-    VARIANT* get() { return &m_value; }
-
-private:
-    VARIANT m_value;
-};
+using win::Bstr;
+using win::Variant;
 
 struct SafeArrayTraits {
     using type = SAFEARRAY*;

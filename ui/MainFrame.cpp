@@ -96,10 +96,7 @@ bool CMainFrame::Create() {
 int CMainFrame::OnCreate(const CREATESTRUCTW* createStruct) {
     if (CThemeNavWnd::OnCreate(createStruct) != 0) return -1;
     m_hCallbackTarget = m_hWnd;
-    if (::HMENU menu = ::GetMenu(m_hWnd)) {
-        ::SetMenu(m_hWnd, nullptr);
-        ::DestroyMenu(menu);
-    }
+    if (win::UniqueMenu menu{::GetMenu(m_hWnd)}) ::SetMenu(m_hWnd, nullptr);
     // Before anything that may let other messages in (the tray icon talks to the shell).
     RestorePlacement();
     LoadCategoryImages();

@@ -19,6 +19,7 @@
 #include "uikit/MemDC.h"
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"
+#include "win/ComPtr.h"
 #include "win/Strings.h"
 
 namespace {
@@ -151,7 +152,7 @@ void CManagePage::StartLoad() {
 
 void CManagePage::RunLoad(LoadJob& job) {
     // The program cache asks the shell for names and icons on this thread.
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const win::ComInit com(COINIT_APARTMENTTHREADED);
     try {
         if (job.bHaveEngine) {
             CExtensionManager manager(job.env);
@@ -163,7 +164,6 @@ void CManagePage::RunLoad(LoadJob& job) {
         job.map.clear();
         job.figures = {};
     }
-    if (SUCCEEDED(com)) ::CoUninitialize();
 }
 
 unsigned __stdcall CManagePage::LoadThread(void* pParam) {

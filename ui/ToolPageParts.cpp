@@ -4,6 +4,7 @@
 
 #include "app/res/StringIds.h"
 #include "framework/ResourceString.h"
+#include "framework/WindowText.h"
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"
 
@@ -16,13 +17,7 @@ int PlaceIntro(HWND page, const std::wstring& text, int width, int margin) {
     const int boxWidth = std::max(0, width - 2 * margin);
     int height = 0;
     if (boxWidth > 0) {
-        RECT box{0, 0, boxWidth, 0};
-        HDC dc = ::GetDC(intro);
-        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(intro, WM_GETFONT, 0, 0)));
-        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(intro, dc);
-        height = box.bottom - box.top;
+        height = fw::CWindowFontDC(intro).BoxExtent(text, boxWidth).cy;
     }
     ::MoveWindow(intro, margin, margin, boxWidth, height, TRUE);
     return margin + height;

@@ -4,6 +4,7 @@
 
 #include "store/Profile.h"
 #include "ui/FrameMessages.h"
+#include "win/UniqueHandle.h"
 
 namespace {
 
@@ -149,10 +150,10 @@ LRESULT CTrayIcon::OnTrayNotification(WPARAM id, LPARAM event) {
     const UINT code = LOWORD(event);
     HWND owner = m_nid.hWnd;
     if (code == WM_RBUTTONUP) {
-        HMENU menu = ::LoadMenuW(m_hResources ? m_hResources : ::GetModuleHandleW(nullptr),
-                                 MAKEINTRESOURCEW(m_nMenuId));
+        const win::UniqueMenu menu{::LoadMenuW(m_hResources ? m_hResources : ::GetModuleHandleW(nullptr),
+                                               MAKEINTRESOURCEW(m_nMenuId))};
         if (!menu) return 0;
-        if (HMENU popup = ::GetSubMenu(menu, 0)) {
+        if (HMENU popup = ::GetSubMenu(menu.get(), 0)) {
             ::SetMenuDefaultItem(popup, m_nDefaultItem, TRUE);
             POINT cursor{};
             ::GetCursorPos(&cursor);
@@ -161,7 +162,6 @@ LRESULT CTrayIcon::OnTrayNotification(WPARAM id, LPARAM event) {
             // Lets the menu close when the user clicks elsewhere.
             ::PostMessageW(owner, WM_NULL, 0, 0);
         }
-        ::DestroyMenu(menu);
     } else if (code == WM_LBUTTONDBLCLK) {
         ::SendMessageW(owner, WM_COMMAND, ID_TRAY_RESTORE, 0);
     }

@@ -1,5 +1,6 @@
 #include "uikit/ResultList.h"
 
+#include "framework/Gdi.h"
 #include "framework/Dpi.h"
 #include "uikit/Drawing.h"
 #include "uikit/GdiPlusInc.h"
@@ -967,12 +968,10 @@ void CResultList::PaintTo(HDC target) {
         m_paintSize = SIZE{width, height};
     }
     void* bits = m_pPaintBits;
-    HDC memory = ::CreateCompatibleDC(target);
-    if (!m_paintBitmap || !memory || !bits) {
-        if (memory) ::DeleteDC(memory);
-        return;
-    }
-    HGDIOBJ oldBitmap = ::SelectObject(memory, m_paintBitmap.get());
+    const fw::CCompatibleDC memoryDC(target);
+    const HDC memory = memoryDC.get();
+    if (!m_paintBitmap || !memory || !bits) return;
+    const fw::CSelectObject selectBitmap(memory, m_paintBitmap.get());
     FillSolid(memory, 0, 0, width, height, RGB(0xFF, 0xFF, 0xFF));
     {
         Gdiplus::Bitmap surface(width, height, width * 4, PixelFormat32bppRGB, static_cast<BYTE*>(bits));
@@ -981,12 +980,14 @@ void CResultList::PaintTo(HDC target) {
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
         graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-        m_pPaintGraphics = &graphics;
+        // The rows draw through their DC-based hooks and find the surface here; the binding ends
+        // with the surface.
+        const CPaintGraphicsBinding binding(*this, graphics);
 
         const int oldMode = ::SetGraphicsMode(memory, GM_ADVANCED);
         const XFORM scale{static_cast<FLOAT>(m_dScale), 0, 0, static_cast<FLOAT>(m_dScale), 0, 0};
         ::SetWorldTransform(memory, &scale);
-        HGDIOBJ oldFont = ::SelectObject(memory, m_hListFont ? m_hListFont : ::GetStockObject(DEFAULT_GUI_FONT));
+        const fw::CSelectObject selectFont(memory, m_hListFont ? m_hListFont : ::GetStockObject(DEFAULT_GUI_FONT));
 
         const SIZE units = GetClientSizeUnits();
         RECT area{0, 0, static_cast<LONG>(units.cx) + m_nHScrollMax * kStep,
@@ -1019,24 +1020,20 @@ void CResultList::PaintTo(HDC target) {
                 if (top > bottom) break;
             }
         }
-        ::SelectObject(memory, oldFont);
         ::ModifyWorldTransform(memory, nullptr, MWT_IDENTITY);
         ::SetGraphicsMode(memory, oldMode);
-        m_pPaintGraphics = nullptr;
     }
     ::GdiFlush();
     ::BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, oldBitmap);
-    ::DeleteDC(memory);
 }
 
 LRESULT CResultList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = ::BeginPaint(m_hWnd, &paint);
-            if (dc) PaintTo(dc);
-            ::EndPaint(m_hWnd, &paint);
+            {
+                const fw::CPaintDC dc(m_hWnd);
+                if (dc.get()) PaintTo(dc.get());
+            }
             ApplyThumbs();
             return 0;
         }

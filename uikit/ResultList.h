@@ -201,6 +201,19 @@ public:
     HFONT CountFont() const { return m_fontCount.get() ? static_cast<HFONT>(m_fontCount.get()) : nullptr; }
     // A GDI+ surface over `dc` with the list's scale applied; one per paint.
     Gdiplus::Graphics* PaintGraphics() const { return m_pPaintGraphics; }
+    // Names the paint surface for the rows' drawing for as long as the surface lives.
+    class CPaintGraphicsBinding {
+    public:
+        CPaintGraphicsBinding(CResultList& list, Gdiplus::Graphics& graphics) : m_list(list) {
+            m_list.m_pPaintGraphics = &graphics;
+        }
+        ~CPaintGraphicsBinding() { m_list.m_pPaintGraphics = nullptr; }
+        CPaintGraphicsBinding(const CPaintGraphicsBinding&) = delete;
+        CPaintGraphicsBinding& operator=(const CPaintGraphicsBinding&) = delete;
+
+    private:
+        CResultList& m_list;
+    };
     bool HasFocusRowDrawn(const CRLIBase* row) const { return row == m_pFocusRow && m_bHasFocus; }
 
     // Draws the whole list into `dc` at the client size (used by WM_PAINT and WM_PRINTCLIENT).

@@ -8,6 +8,7 @@
 #include "framework/Dialog.h"
 #include "framework/Dpi.h"
 #include "framework/ResourceString.h"
+#include "framework/Gdi.h"
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"
 #include "uikit/ThemeResources.h"
@@ -605,10 +606,8 @@ LRESULT CThemeNavWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS: return 0;
         case WM_ERASEBKGND: return 1;  // everything is painted off-screen in one go
         case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = ::BeginPaint(m_hWnd, &paint);
-            if (dc) Paint(dc);
-            ::EndPaint(m_hWnd, &paint);
+            const fw::CPaintDC dc(m_hWnd);
+            if (dc.get()) Paint(dc.get());
             return 0;
         }
         case WM_PRINTCLIENT:

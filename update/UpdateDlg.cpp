@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
 
+#include "framework/Gdi.h"
 #include "update/Reboot.h"
 #include "uikit/Drawing.h"
 #include "uikit/SkinImage.h"
 #include "update/UpdateWindow.h"
 #include "update/res/resource.h"
+#include "win/UniqueHandle.h"
 
 namespace {
 
@@ -37,18 +40,14 @@ const wchar_t* const kCaptionImageFiles[CTorkUpdateParam::CaptionImageCount] = {
     L"./images/min.png",             L"./images/min_mo.png", L"./images/min_md.png"};
 
 struct ClosingWait {
-    HWND hDialog;
-    HANDLE hStopEvent;  // owned by the thread; may be null
+    HWND hDialog = nullptr;
+    win::UniqueKernelHandle stopEvent;  // the thread's own handle; may be empty
 };
 
 DWORD WINAPI ClosingThread(void* parameter) {
-    ClosingWait* wait = static_cast<ClosingWait*>(parameter);
-    if (wait->hStopEvent) {
-        ::WaitForSingleObject(wait->hStopEvent, kCloseWaitMs);
-        ::CloseHandle(wait->hStopEvent);
-    }
+    const std::unique_ptr<ClosingWait> wait(static_cast<ClosingWait*>(parameter));
+    if (wait->stopEvent) ::WaitForSingleObject(wait->stopEvent.get(), kCloseWaitMs);
     ::SendMessageW(wait->hDialog, WM_UPDATE_END, 0, 0);
-    delete wait;
     return 0;
 }
 
@@ -190,16 +189,17 @@ void CUpdateDlg::OnClose() {
     SetDlgItemText(IDCANCEL, L"Closing...");
     g_nCancelRequested.store(1);
     // The thread gets its own handle of the stop event, so nothing it uses goes away under it.
-    auto* wait = new ClosingWait{m_hWnd, nullptr};
-    if (m_hStopEvent)
-        ::DuplicateHandle(::GetCurrentProcess(), m_hStopEvent.get(), ::GetCurrentProcess(), &wait->hStopEvent,
-                          SYNCHRONIZE, FALSE, 0);
-    HANDLE thread = ::CreateThread(nullptr, 0, &ClosingThread, wait, 0, nullptr);
+    auto wait = std::make_unique<ClosingWait>();
+    wait->hDialog = m_hWnd;
+    HANDLE duplicate = nullptr;
+    if (m_hStopEvent &&
+        ::DuplicateHandle(::GetCurrentProcess(), m_hStopEvent.get(), ::GetCurrentProcess(), &duplicate, SYNCHRONIZE,
+                          FALSE, 0))
+        wait->stopEvent.reset(duplicate);
+    const win::UniqueKernelHandle thread{::CreateThread(nullptr, 0, &ClosingThread, wait.get(), 0, nullptr)};
     if (thread) {
-        ::CloseHandle(thread);
+        wait.release();  // the thread owns it now
     } else {
-        if (wait->hStopEvent) ::CloseHandle(wait->hStopEvent);
-        delete wait;
         EndDialog(IDCANCEL);
     }
 }
@@ -412,26 +412,27 @@ void CUpdateDlg::LoadChrome() {
 
 int CUpdateDlg::CaptionHeight() const {
     if (m_param.m_strTitle.empty() || !m_param.m_pCaptionFont) return 0;
-    HDC dc = ::GetDC(m_hWnd);
+    const fw::CClientDC dc(m_hWnd);
     float height = 0;
     {
-        Gdiplus::Graphics graphics(dc);
+        Gdiplus::Graphics graphics(dc.get());
         height = m_param.m_pCaptionFont->GetHeight(&graphics);
     }
-    ::ReleaseDC(m_hWnd, dc);
     return static_cast<int>(height + 0.5f) + 4;
 }
 
 void CUpdateDlg::Paint() {
-    PAINTSTRUCT paint{};
-    HDC screen = ::BeginPaint(m_hWnd, &paint);
+    const fw::CPaintDC paint(m_hWnd);
+    const HDC screen = paint.get();
     RECT client{};
     ::GetClientRect(m_hWnd, &client);
     const int width = client.right;
     const int height = client.bottom;
-    HDC memory = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1));
-    HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
+    const fw::CCompatibleDC memoryDC(screen);
+    const HDC memory = memoryDC.get();
+    const fw::UniqueBitmap bitmap{::CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1))};
+    if (!memory || !bitmap) return;
+    const fw::CSelectObject selectBitmap(memory, bitmap.get());
     const int caption = CaptionHeight();
     {
         using namespace Gdiplus;
@@ -502,10 +503,6 @@ void CUpdateDlg::Paint() {
         }
     }
     ::BitBlt(screen, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, oldBitmap);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::EndPaint(m_hWnd, &paint);
 }
 
 void CUpdateDlg::OnLButtonDown(POINT point) {

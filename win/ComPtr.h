@@ -1,6 +1,7 @@
 #pragma once
-// Owning COM interface pointer and a scope guard for COM initialisation of the calling thread.
+// Owning COM interface pointer and scope guards for COM (and OLE) initialisation of the calling thread.
 #include <objbase.h>
+#include <ole2.h>
 #include <utility>
 
 namespace win {
@@ -65,6 +66,24 @@ public:
 
 private:
     HRESULT m_hr;
+};
+
+// COM and OLE for the main thread: both initialized, each undone at the end only when its own
+// initialization succeeded, OLE first.
+class OleSession {
+public:
+    OleSession() noexcept : m_com(::CoInitialize(nullptr)), m_ole(::OleInitialize(nullptr)) {}
+    OleSession(const OleSession&) = delete;
+    OleSession& operator=(const OleSession&) = delete;
+    ~OleSession() {
+        if (SUCCEEDED(m_ole)) ::OleUninitialize();
+        if (SUCCEEDED(m_com)) ::CoUninitialize();
+    }
+    bool ok() const noexcept { return SUCCEEDED(m_ole); }
+
+private:
+    HRESULT m_com;
+    HRESULT m_ole;
 };
 
 }  // namespace win

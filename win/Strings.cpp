@@ -1,4 +1,5 @@
 #include "win/Strings.h"
+#include "win/UniqueHandle.h"
 
 #include <cwchar>
 #include <vector>
@@ -71,8 +72,8 @@ std::wstring SystemErrorText(DWORD error) {
     const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                               FORMAT_MESSAGE_IGNORE_INSERTS,
                                           nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const UniqueLocalMemory owner{buffer};
     std::wstring text = length && buffer ? std::wstring(buffer, length) : std::wstring();
-    if (buffer) ::LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     if (text.empty()) text = Format(L"Error %u.", static_cast<unsigned>(error));
     return text;

@@ -70,6 +70,11 @@ struct GdiObjectTraits {
     static type invalid() noexcept { return nullptr; }
     static void close(type h) noexcept { ::DeleteObject(h); }
 };
+struct MenuTraits {
+    using type = HMENU;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type h) noexcept { ::DestroyMenu(h); }
+};
 struct LocalMemoryTraits {
     using type = HLOCAL;
     static type invalid() noexcept { return nullptr; }
@@ -83,5 +88,6 @@ using UniqueModule = UniqueHandle<ModuleTraits>;
 using UniqueIcon = UniqueHandle<IconTraits>;
 using UniqueGdiObject = UniqueHandle<GdiObjectTraits>;
 using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
+using UniqueMenu = UniqueHandle<MenuTraits>;  // a menu no window owns (a loaded or detached one)
 
 }  // namespace win
