@@ -8,10 +8,10 @@
 #include "app/res/StringIds.h"
 #include "framework/ResourceString.h"
 #include "framework/WinApp.h"
-#include "store/Profile.h"
 #include "ui/FrameMessages.h"
 #include "ui/res/FixStringIds.h"
 #include "uikit/XMessageBox.h"
+#include "win/Profile.h"
 
 namespace {
 
