@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "store/ProductSettings.h"
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
+#include "store/ProductSettings.h"
 #include "ui/res/FixStringIds.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/XMessageBox.h"
 #include "win/Paths.h"
 #include "win/Strings.h"

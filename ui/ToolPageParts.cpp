@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/res/StringIds.h"
 #include "framework/ResourceString.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"
 
