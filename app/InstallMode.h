@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "store/Profile.h"
+#include "win/Profile.h"
 #include "win/RegistryRoots.h"
 
 struct InstallerChoices;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "store/Profile.h"
+#include "win/Profile.h"
 #include "win/RegistryRoots.h"
 
 class CShellIntegration {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "store/Profile.h"
 #include "framework/Window.h"
+#include "win/Profile.h"
 
 namespace fw {
 

@@ -1,9 +1,9 @@
 #include "schedule/FixedTasks.h"
 
-#include "store/Profile.h"
 #include "schedule/ScheduleManager.h"
 #include "schedule/Scheduler.h"
 #include "win/ComPtr.h"
+#include "win/Profile.h"
 #include "win/Strings.h"
 
 namespace {

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "store/ProductSettings.h"
-#include "app/res/StringIds.h"
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
 #include "framework/WindowText.h"
+#include "store/ProductSettings.h"
 #include "ui/res/FixStringIds.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"
 #include "uikit/ThemeResources.h"

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "app/res/StringIds.h"
 #include "assoc/FileExtension.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
+#include "ui/res/FrameStringIds.h"
 #include "ui/res/ManageStringIds.h"
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"

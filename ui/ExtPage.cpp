@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "store/ProductSettings.h"
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
 #include "framework/WindowText.h"
+#include "store/ProductSettings.h"
 #include "ui/res/FixStringIds.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/XMessageBox.h"
 #include "win/Paths.h"
 #include "win/Strings.h"

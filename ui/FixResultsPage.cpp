@@ -4,13 +4,13 @@
 #include <cmath>
 #include <set>
 
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/Dpi.h"
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
 #include "ui/ExtPage.h"
 #include "ui/res/FixStringIds.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"
 #include "uikit/ThemeResources.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
 #include "framework/WindowText.h"
+#include "ui/res/FrameStringIds.h"
+#include "ui/res/ToolStringIds.h"
 #include "ui/RestoreDlg.h"
 #include "ui/ToolPageParts.h"
-#include "ui/res/ToolStringIds.h"
 #include "win/Strings.h"
 
 BOOL CHistoryPage::OnInitDialog() {

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/res/StringIds.h"
 #include "framework/Dpi.h"
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
 #include "ui/InstallationCheck.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/MemDC.h"
 #include "uikit/ThemeResources.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
+#include "ui/res/FrameStringIds.h"
 #include "ui/ToolPageParts.h"
 
 const CSkinImage* CIgnoreList::GetSubHeaderImage(const std::wstring& name) {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "app/res/StringIds.h"
 #include "framework/Dpi.h"
 #include "framework/ResourceString.h"
 #include "framework/WinApp.h"
-#include "store/Profile.h"
 #include "ui/FrameMessages.h"
 #include "ui/res/FixStringIds.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/XMessageBox.h"
+#include "win/Profile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ui/MonitorList.h"
 
-#include "app/res/StringIds.h"
 #include "framework/ResourceString.h"
 #include "ui/PageHost.h"
+#include "ui/res/FrameStringIds.h"
 
 namespace {
 constexpr UINT kCellText = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;

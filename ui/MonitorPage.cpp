@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "app/res/StringIds.h"
 #include "assoc/FileExtension.h"
 #include "engine/ScanEngine.h"
 #include "framework/Dpi.h"
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
-#include "ui/ToolPageParts.h"
+#include "ui/res/FrameStringIds.h"
 #include "ui/res/ManageStringIds.h"
+#include "ui/ToolPageParts.h"
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"
 #include "uikit/ThemeResources.h"

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "app/res/StringIds.h"
 #include "engine/Report.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
 #include "ui/res/FixStringIds.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/XMessageBox.h"
 #include "win/Strings.h"
 

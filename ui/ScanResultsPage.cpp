@@ -4,7 +4,6 @@
 #include <cwctype>
 #include <map>
 
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/Dpi.h"
 #include "framework/Gdi.h"
@@ -12,6 +11,7 @@
 #include "framework/WinApp.h"
 #include "ui/InstallationCheck.h"
 #include "ui/ReportSaver.h"
+#include "ui/res/FrameStringIds.h"
 #include "ui/res/ScanStringIds.h"
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"

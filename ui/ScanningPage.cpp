@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/Dpi.h"
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
 #include "framework/WinApp.h"
 #include "ui/InstallationCheck.h"
+#include "ui/res/FrameStringIds.h"
 #include "ui/res/ScanStringIds.h"
 #include "uikit/MemDC.h"
 #include "uikit/ThemeResources.h"

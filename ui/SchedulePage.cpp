@@ -1,9 +1,9 @@
 #include "ui/SchedulePage.h"
 
-#include "app/res/StringIds.h"
 #include "framework/ResourceString.h"
 #include "schedule/AccountInfo.h"
 #include "store/ProductSettings.h"
+#include "ui/res/FrameStringIds.h"
 #include "ui/ScheduleOptionsDlg.h"
 #include "ui/ToolPageParts.h"
 #include "win/Paths.h"

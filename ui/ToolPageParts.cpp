@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/res/StringIds.h"
 #include "framework/ResourceString.h"
 #include "framework/WindowText.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"
 

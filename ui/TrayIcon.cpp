@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "store/Profile.h"
 #include "ui/FrameMessages.h"
+#include "win/Profile.h"
 #include "win/UniqueHandle.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include "app/KVOptions.h"
 #include "app/OptionsSettings.h"
-#include "store/Profile.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/UiHarness.h"
 #include "uikit/ThemeResources.h"
+#include "win/Profile.h"
 
 namespace ui = kvtest::ui;
 using kvtest::RegistrySandbox;

@@ -8,9 +8,9 @@
 #include "app/InstallMode.h"
 #include "app/OptionsSettings.h"
 #include "app/ShellIntegration.h"
-#include "store/Profile.h"
 #include "tests/fixtures/DeniedKey.h"
 #include "tests/support/RegistrySandbox.h"
+#include "win/Profile.h"
 #include "win/RegKey.h"
 
 using kvtest::RegistrySandbox;

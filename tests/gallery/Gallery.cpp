@@ -13,7 +13,6 @@
 
 #include "app/KVOptions.h"
 #include "framework/Dpi.h"
-#include "store/Profile.h"
 #include "tests/support/Png.h"
 #include "tests/support/UiHarness.h"
 #include "uikit/Animation.h"
@@ -25,6 +24,7 @@
 #include "uikit/ThemeResources.h"
 #include "uikit/VMDialogBase.h"
 #include "uikit/XMessageBox.h"
+#include "win/Profile.h"
 
 using namespace Gdiplus;
 namespace ui = kvtest::ui;

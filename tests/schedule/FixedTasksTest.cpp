@@ -3,7 +3,6 @@
 #include <map>
 #include <set>
 
-#include "store/Profile.h"
 #include "schedule/AccountInfo.h"
 #include "schedule/FixedTasks.h"
 #include "schedule/ScheduleManager.h"
@@ -11,6 +10,7 @@
 #include "tests/schedule/TestJobs.h"
 #include "tests/support/RegistrySandbox.h"
 #include "win/ComPtr.h"
+#include "win/Profile.h"
 
 using namespace schedtest;
 

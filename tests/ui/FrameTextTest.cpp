@@ -7,8 +7,8 @@
 
 #include "ui/HomePage.h"
 #include "ui/MainFrame.h"
+#include "ui/res/FrameStringIds.h"
 #include "ui/ScanResultsPage.h"
-#include "app/res/StringIds.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "store/Profile.h"
 #include "framework/Window.h"
 #include "tests/support/RegistrySandbox.h"
 #include "ui/FrameMessages.h"
 #include "ui/TrayIcon.h"
+#include "win/Profile.h"
 
 namespace {
 

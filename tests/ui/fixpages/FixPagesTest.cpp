@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "store/ProductSettings.h"
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
+#include "store/ProductSettings.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiHarness.h"
 #include "tests/ui/fixpages/FixPagesHost.h"
 #include "ui/res/FixStringIds.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"
 #include "win/Strings.h"

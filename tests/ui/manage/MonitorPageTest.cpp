@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
 #include "monitor/ExtensionMonitor.h"
@@ -14,6 +13,7 @@
 #include "tests/support/UiHarness.h"
 #include "tests/ui/manage/PageTestHost.h"
 #include "ui/MonitorPage.h"
+#include "ui/res/FrameStringIds.h"
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"
 #include "win/Strings.h"

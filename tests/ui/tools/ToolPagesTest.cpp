@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/res/StringIds.h"
 #include "engine/ScanEngine.h"
 #include "framework/ResourceString.h"
 #include "schedule/AccountInfo.h"
@@ -20,6 +19,7 @@
 #include "tests/support/UiHarness.h"
 #include "ui/HistoryPage.h"
 #include "ui/IgnorePage.h"
+#include "ui/res/FrameStringIds.h"
 #include "ui/RestoreDlg.h"
 #include "ui/ScheduleOptionsDlg.h"
 #include "ui/SchedulePage.h"

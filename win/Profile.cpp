@@ -1,4 +1,4 @@
-#include "store/Profile.h"
+#include "win/Profile.h"
 
 #include "win/RegKey.h"
 
