@@ -6,6 +6,7 @@
 
 #include "engine/ExtScanner.h"
 #include "ui/Page.h"
+#include "ui/res/FixPages_rc.h"
 #include "uikit/GdiPlusInc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/ImageButton.h"
@@ -55,7 +56,7 @@ private:
 
 class CFixResultsPage : public CKVPage {
 public:
-    CFixResultsPage() : CKVPage(294) {}
+    CFixResultsPage() : CKVPage(IDD_FIX_RESULTS) {}
     // Fills the page from a repair's results, or a single healthy extension's scan (null: the scan
     // failed). The outcome, when given, says what the repair could not do; the page then says so
     // and offers Try Again.
