@@ -65,14 +65,14 @@ struct CManagePage::LoadJob {
     CExtensionManager::LoadFigures figures;
 };
 
-CManagePage::CManagePage() : CKVPage(292) {}
+CManagePage::CManagePage() : CKVPage(IDD_MANAGE) {}
 CManagePage::~CManagePage() { StopLoad(); }
 
 BOOL CManagePage::OnInitDialog() {
     m_hPostTarget = m_hWnd;
     m_strIntro = fw::LoadResString(IDS_MANAGE_INTRO);
     m_groupImage = LoadSkinImage(nullptr, L"Images\\manageitem.png");
-    if (m_btnRefresh.SubclassDlgItem(kIdRefresh, m_hWnd))
+    if (m_btnRefresh.SubclassDlgItem(IDC_MANAGE_REFRESH, m_hWnd))
         m_btnRefresh.SetColor(Gdiplus::Color(Theme().m_clrAccent).ToCOLORREF());
     m_list.SetHost(m_pHost);
     m_list.CreateList(m_hWnd);
@@ -321,11 +321,11 @@ void CManagePage::ReadNamedExtensions(const std::set<std::wstring>& names) {
 }
 
 void CManagePage::ApplyFilter(bool writeBack) {
-    const std::wstring typed = GetDlgItemText(kIdFilter);
+    const std::wstring typed = GetDlgItemText(IDC_MANAGE_FILTER);
     const std::wstring trimmed = TrimBlanks(typed);
     if (writeBack && trimmed != typed) {
         m_bSettingFilterText = true;
-        SetDlgItemText(kIdFilter, trimmed);
+        SetDlgItemText(IDC_MANAGE_FILTER, trimmed);
         m_bSettingFilterText = false;
     }
     m_strFilter = trimmed;
@@ -426,16 +426,16 @@ void CManagePage::ApplyTypedFilter() {
 }
 
 void CManagePage::OnOK() {
-    if (::GetFocus() == GetDlgItem(kIdFilter)) OnCommand(kIdRefresh, BN_CLICKED, GetDlgItem(kIdRefresh));
+    if (::GetFocus() == GetDlgItem(IDC_MANAGE_FILTER)) OnCommand(IDC_MANAGE_REFRESH, BN_CLICKED, GetDlgItem(IDC_MANAGE_REFRESH));
 }
 
 bool CManagePage::OnCommand(int id, int notifyCode, HWND control) {
-    if (id == kIdRefresh && notifyCode == BN_CLICKED) {
-        m_strFilter = GetDlgItemText(kIdFilter);
+    if (id == IDC_MANAGE_REFRESH && notifyCode == BN_CLICKED) {
+        m_strFilter = GetDlgItemText(IDC_MANAGE_FILTER);
         StartReload();
         return true;
     }
-    if (id == kIdFilter && notifyCode == EN_CHANGE) {
+    if (id == IDC_MANAGE_FILTER && notifyCode == EN_CHANGE) {
         if (!m_bSettingFilterText && !m_bLoading)
             SetOneShotTimer(kTypedFilterTimer, kTypedFilterDelayMs, [this] { ApplyTypedFilter(); });
         return true;
@@ -512,7 +512,7 @@ void CManagePage::Layout() {
     // The introduction across the whole width.
     const int introHeight = toolpage::PlaceIntro(m_hWnd, m_strIntro, width, 0);
 
-    HWND caption = GetDlgItem(kIdFilterCaption), edit = GetDlgItem(kIdFilter), refresh = GetDlgItem(kIdRefresh);
+    HWND caption = GetDlgItem(IDC_MANAGE_FILTER_CAPTION), edit = GetDlgItem(IDC_MANAGE_FILTER), refresh = GetDlgItem(IDC_MANAGE_REFRESH);
     const int lineTop = introHeight + fw::ScaleDpi(10);
     const int editHeight = fw::ScaleDpi(22);
     int captionWidth = fw::ScaleDpi(36);

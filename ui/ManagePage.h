@@ -23,6 +23,7 @@
 #include "engine/ExtScanner.h"
 #include "ui/ManageList.h"
 #include "ui/Page.h"
+#include "ui/res/ManagePages_rc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/SkinImage.h"
 #include "win/UniqueHandle.h"
@@ -34,9 +35,6 @@ public:
     static constexpr UINT_PTR kReloadTimer = 1234;
     static constexpr UINT_PTR kTypedFilterTimer = 1235;
     static constexpr UINT kReloadDelayMs = 100;
-    static constexpr int kIdFilter = 1004;
-    static constexpr int kIdRefresh = 1005;
-    static constexpr int kIdFilterCaption = 1003;
 
     CManagePage();
     ~CManagePage() override;

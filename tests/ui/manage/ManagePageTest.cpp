@@ -219,8 +219,8 @@ TEST_F(ManagePageTest, EmptyRegistryShowsAnEmptyList) {
 
 TEST_F(ManagePageTest, FilterMatchesDottedNamesAndProgramNamesAsTyped) {
     ShowLoadedPage();
-    HWND edit = FindChild(m_page->m_hWnd, CManagePage::kIdFilter);
-    HWND refresh = FindChild(m_page->m_hWnd, CManagePage::kIdRefresh);
+    HWND edit = FindChild(m_page->m_hWnd, IDC_MANAGE_FILTER);
+    HWND refresh = FindChild(m_page->m_hWnd, IDC_MANAGE_REFRESH);
     struct Case {
         std::wstring typed;
         std::wstring shown;  // the box after Refresh
@@ -265,8 +265,8 @@ TEST_F(ManagePageTest, ChangeThroughTheDialogEndsInTheRegistryTheHistoryAndTheRo
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
-            EXPECT_EQ(GetText(FindChild(dialog, CChangeAppDlg::kIdExtension)), L".txt");
+            HWND list = FindChild(dialog, IDC_CHANGE_LIST);
+            EXPECT_EQ(GetText(FindChild(dialog, IDC_CHANGE_EXTENSION)), L".txt");
             candidates = ListViewTexts(list);
             SaveScreenshot(dialog, ShotName(L"change-program-dialog"));
             ASSERT_TRUE(ClickCandidate(list, L"editor.exe"));
@@ -304,7 +304,7 @@ TEST_F(ManagePageTest, FindNewApplicationDuringAScanCycleAsksThenScansTheExtensi
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            PostClick(FindChild(dialog, CChangeAppDlg::kIdFindNew));
+            PostClick(FindChild(dialog, IDC_CHANGE_FIND_NEW));
             HWND box = WaitForThreadWindow(ui, L"Kavendor");
             ASSERT_NE(box, nullptr);
             question = GetText(FindChild(box, XMB_IDMESSAGE));
@@ -357,10 +357,10 @@ TEST_F(ManagePageTest, BadProgramChoicesAreRefusedWithAMessageAndNothingWritten)
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
+            HWND list = FindChild(dialog, IDC_CHANGE_LIST);
             const size_t before = ListViewTexts(list).size();
             for (size_t i = 0; i < std::size(cases); ++i) {
-                PostClick(FindChild(dialog, CChangeAppDlg::kIdBrowse));
+                PostClick(FindChild(dialog, IDC_CHANGE_BROWSE));
                 HWND box = WaitForThreadWindow(ui, L"Kavendor");
                 ASSERT_NE(box, nullptr) << i;
                 messages.push_back(GetText(FindChild(box, XMB_IDMESSAGE)));
@@ -369,7 +369,7 @@ TEST_F(ManagePageTest, BadProgramChoicesAreRefusedWithAMessageAndNothingWritten)
                 EXPECT_EQ(ListViewTexts(list).size(), before) << i;
             }
             // A shortcut to a program already listed selects it instead of adding it again.
-            ClickButton(FindChild(dialog, CChangeAppDlg::kIdBrowse));
+            ClickButton(FindChild(dialog, IDC_CHANGE_BROWSE));
             finalTexts = ListViewTexts(list);
             finalSelection = SelectedIndex(list);
             ClickButton(FindChild(dialog, IDCANCEL));
@@ -402,7 +402,7 @@ TEST_F(ManagePageTest, RefusedWriteIsSaidAndNoHistoryLineIsWritten) {
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(ClickCandidate(FindChild(dialog, CChangeAppDlg::kIdList), L"editor.exe"));
+            ASSERT_TRUE(ClickCandidate(FindChild(dialog, IDC_CHANGE_LIST), L"editor.exe"));
             PostClick(FindChild(dialog, IDOK));
             HWND box = WaitForThreadWindow(ui, L"Kavendor");
             ASSERT_NE(box, nullptr);
@@ -432,7 +432,7 @@ TEST_F(ManagePageTest, OkWithoutASelectionAsksForOne) {
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
+            HWND list = FindChild(dialog, IDC_CHANGE_LIST);
             LVITEMW none{};
             none.stateMask = LVIS_SELECTED;
             ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
