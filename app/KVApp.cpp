@@ -24,7 +24,7 @@
 
 #include <shlwapi.h>
 
-const UINT g_uTaskbarCreatedMessage = ::RegisterWindowMessageW(L"TaskbarCreated");
+const UINT g_uTaskbarCreatedMessage = ::RegisterWindowMessageW(kTaskbarCreatedMessageName);
 
 CKVApp::CKVApp() = default;
 CKVApp::~CKVApp() = default;

@@ -66,7 +66,7 @@ public:
         if (x < start || x >= start + 150) return -1;
         // Told after the click is over, so no box opens inside the list's mouse handling.
         if (HWND parent = ::GetParent(m_pList->m_hWnd))
-            ::PostMessageW(parent, CFixList::kMsgColumnClick, static_cast<WPARAM>(m_kind), 0);
+            ::PostMessageW(parent, WM_FIXLIST_COLUMN_CLICK, static_cast<WPARAM>(m_kind), 0);
         return kHitStop;
     }
 
@@ -305,7 +305,7 @@ bool CFixResultsPage::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CFixResultsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case CFixList::kMsgColumnClick:
+    case WM_FIXLIST_COLUMN_CLICK:
         Message(m_pHost ? m_pHost->HostWindow() : m_hWnd,
                 wParam == static_cast<WPARAM>(RowKind::Fixed)         ? IDS_ROW_FIXED_INFO
                 : wParam == static_cast<WPARAM>(RowKind::NotRepaired) ? IDS_ROW_NOT_REPAIRED_INFO

@@ -12,6 +12,7 @@
 #include "uikit/ImageButton.h"
 #include "uikit/ResultList.h"
 #include "uikit/SkinImage.h"
+#include "win/AppMessages.h"
 
 class CExtPage;
 
@@ -38,9 +39,8 @@ public:
     CRLIGroup* FixedGroup() const { return m_pFixed; }
     CRLIGroup* NotRepairedGroup() const { return m_pNotRepaired; }
 
-    // Posted to the list's parent by a click on column 1: wParam 1 for a fixed row, 2 for a row
-    // not repaired, 0 otherwise.
-    static constexpr UINT kMsgColumnClick = WM_APP + 0x52;
+    // A click on column 1 posts WM_FIXLIST_COLUMN_CLICK to the parent: wParam 1 for a fixed row, 2
+    // for a row not repaired, 0 otherwise.
 
 private:
     void CreateGroups(bool withNotRepaired);

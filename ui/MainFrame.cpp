@@ -15,9 +15,6 @@
 
 namespace {
 
-// The monitor's change map, handed over when a change is reported off this window's thread.
-constexpr UINT WM_KV_EXTENSIONS_CHANGED = WM_APP + 0x41;
-
 constexpr const wchar_t kHelpUrl[] = L"https://www.velmora.com/resources/help/kavendor/index.htm";
 
 // Category texts of the extension database and their images.

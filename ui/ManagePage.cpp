@@ -54,7 +54,7 @@ void ReadAfresh(CFileExtension& record) {
 
 }  // namespace
 
-// One load of every extension: filled on the worker, then handed to the page by kMsgLoadDone.
+// One load of every extension: filled on the worker, then handed to the page by WM_MANAGE_LOAD_DONE.
 struct CManagePage::LoadJob {
     CEngineEnvironment env;
     bool bHaveEngine = false;
@@ -90,7 +90,7 @@ void CManagePage::RequestReload() {
     }
     // Any thread: only a post reaches the window; without one the page reloads when next shown.
     const HWND target = m_hPostTarget.load();
-    if (!target || !::PostMessageW(target, kMsgReloadRequest, 0, 0)) MarkReloadNeeded();
+    if (!target || !::PostMessageW(target, WM_MANAGE_RELOAD_REQUEST, 0, 0)) MarkReloadNeeded();
 }
 
 void CManagePage::RequestReload(const std::wstring& extension) {
@@ -102,7 +102,7 @@ void CManagePage::RequestReload(const std::wstring& extension) {
         return;
     }
     const HWND target = m_hPostTarget.load();
-    if (!target || !::PostMessageW(target, kMsgReloadRequest, 0, 0)) MarkReloadNeeded();
+    if (!target || !::PostMessageW(target, WM_MANAGE_RELOAD_REQUEST, 0, 0)) MarkReloadNeeded();
 }
 
 void CManagePage::OnPageShown() {
@@ -194,7 +194,7 @@ unsigned __stdcall CManagePage::LoadThread(void* pParam) {
     // The page waits for this thread before its window goes, so the window is there to receive
     // the post; a full message queue is tried again for a while.
     for (int attempt = 0; attempt < 200; ++attempt) {
-        if (::PostMessageW(target, kMsgLoadDone, 0, 0)) break;
+        if (::PostMessageW(target, WM_MANAGE_LOAD_DONE, 0, 0)) break;
         if (cancel->load() || !::IsWindow(target)) break;
         ::Sleep(50);
     }
@@ -556,16 +556,16 @@ void CManagePage::Paint(HDC dc, const RECT& client) {
 
 bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case kMsgReloadRequest:
+    case WM_MANAGE_RELOAD_REQUEST:
         OnReloadRequest();
         result = TRUE;
         return true;
-    case kMsgLoadDone:
+    case WM_MANAGE_LOAD_DONE:
         // Only the worker's hand-over is read; the message's parameters never are.
         if (std::unique_ptr<LoadJob> job = TakeDoneLoad()) OnLoadDone(std::move(job));
         result = TRUE;
         return true;
-    case CManageList::kMsgChangeClicked:
+    case WM_MANAGELIST_CHANGE_CLICKED:
         OnChangeClicked();
         result = TRUE;
         return true;

@@ -26,6 +26,7 @@
 #include "ui/res/ManagePages_rc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/SkinImage.h"
+#include "win/AppMessages.h"
 #include "win/UniqueHandle.h"
 
 class CChangeAppDlg;
@@ -68,10 +69,8 @@ protected:
     void OnOK() override;
 
 private:
-    static constexpr UINT kMsgReloadRequest = WM_APP + 0x51;
-    // The worker's load is finished: it waits in m_pDoneLoad. The message carries nothing, so one
-    // sent by anybody else finds nothing to take.
-    static constexpr UINT kMsgLoadDone = WM_APP + 0x58;
+    // WM_MANAGE_LOAD_DONE: the worker's load is finished and waits in m_pDoneLoad. The message
+    // carries nothing, so one sent by anybody else finds nothing to take.
     static constexpr UINT_PTR kFinishedLoadTimer = 1236;
     struct LoadJob;
 
@@ -121,7 +120,7 @@ private:
     bool m_bReloadQueued = false;
     bool m_bMonitorPaused = false;
     std::unique_ptr<LoadJob> m_pFinishedLoad;  // arrived while the dialog was open
-    // The worker's finished load, handed over under the lock and announced by kMsgLoadDone.
+    // The worker's finished load, handed over under the lock and announced by WM_MANAGE_LOAD_DONE.
     std::mutex m_doneLock;
     std::unique_ptr<LoadJob> m_pDoneLoad;
     // Takes the worker's finished load, if there is one.

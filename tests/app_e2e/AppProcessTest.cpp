@@ -8,6 +8,7 @@
 #include "tests/support/MainWindowProbe.h"
 #include "tests/support/ProcessReaper.h"
 #include "tests/support/TempFolder.h"
+#include "win/AppMessages.h"
 #include "win/Paths.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
@@ -117,7 +118,6 @@ bool AwaitStartUpEnded(HWND window) {
 
 using kvtest::mainwindow::PageShown;
 using kvtest::mainwindow::WaitForScanEnd;
-constexpr UINT WM_TRAY_NOTIFY = 0x40A;
 constexpr LPARAM kBalloonUserClick = 0x405;  // NIN_BALLOONUSERCLICK
 
 DWORD ProfileInt(const wchar_t* name, DWORD fallback) {

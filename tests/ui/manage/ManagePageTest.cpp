@@ -494,7 +494,6 @@ TEST_F(ManagePageTest, AChangeOfOneExtensionRereadsOnlyThatExtension) {
 // process could) with made-up parameters, it neither ends a load nor changes the list.
 TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     ShowLoadedPage();
-    constexpr UINT kLoadDone = WM_APP + 0x58;
     const IFileExtension* txt = m_page->List().FindRow(L".txt", L"open")->Extension();
     std::vector<unsigned char> forged(4096, 0xCD);
     const LPARAM garbage[] = {0, 1, reinterpret_cast<LPARAM>(forged.data()), static_cast<LPARAM>(0xDEADBEEF)};
@@ -502,8 +501,8 @@ TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     std::atomic<bool> sent{false};
     std::thread sender([&] {
         for (LPARAM value : garbage) {
-            ::SendMessageW(page, kLoadDone, static_cast<WPARAM>(value), value);
-            ::PostMessageW(page, kLoadDone, static_cast<WPARAM>(value), value);
+            ::SendMessageW(page, WM_MANAGE_LOAD_DONE, static_cast<WPARAM>(value), value);
+            ::PostMessageW(page, WM_MANAGE_LOAD_DONE, static_cast<WPARAM>(value), value);
         }
         sent = true;
     });
@@ -523,7 +522,7 @@ TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     std::atomic<bool> stop{false};
     std::thread during([&] {
         while (!stop) {
-            ::PostMessageW(page, kLoadDone, 0, reinterpret_cast<LPARAM>(forged.data()));
+            ::PostMessageW(page, WM_MANAGE_LOAD_DONE, 0, reinterpret_cast<LPARAM>(forged.data()));
             ::Sleep(1);
         }
     });
