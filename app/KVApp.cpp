@@ -6,6 +6,7 @@
 #include "store/ProductSettings.h"
 #include "app/SchedulerAppTasks.h"
 #include "app/res/StringIds.h"
+#include "app/res/Kavendor_rc.h"
 #include "engine/Report.h"
 #include "engine/ScanEngine.h"
 #include "monitor/ExtensionMonitor.h"
@@ -23,11 +24,7 @@
 
 #include <shlwapi.h>
 
-const UINT g_uTaskbarCreatedMessage = ::RegisterWindowMessageW(L"TaskbarCreated");
-
-namespace {
-constexpr int kMainIconId = 128;
-}
+const UINT g_uTaskbarCreatedMessage = ::RegisterWindowMessageW(kTaskbarCreatedMessageName);
 
 CKVApp::CKVApp() = default;
 CKVApp::~CKVApp() = default;
@@ -58,7 +55,7 @@ bool CKVApp::RegisterMainWindowClass() {
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = ::DefWindowProcW;
     wc.hInstance = m_hInstance;
-    wc.hIcon = ::LoadIconW(m_hInstance, MAKEINTRESOURCEW(kMainIconId));
+    wc.hIcon = ::LoadIconW(m_hInstance, MAKEINTRESOURCEW(IDI_KAVENDOR));
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = kMainWindowClass;

@@ -36,19 +36,22 @@ std::wstring CAboutDlg::WebSiteUrl() {
 BOOL CAboutDlg::OnInitDialog() {
     const ProductSettings& product = GetProductSettings();
     const std::wstring name = product.APPNAME.empty() ? fw::LoadResString(IDS_APP_NAME) : product.APPNAME;
-    SetDlgItemText(kProductName, name);
-    SetDlgItemText(kVersion, win::Format(fw::LoadResString(IDS_ABOUT_VERSION).c_str(), product.APPVER.c_str()));
+    SetDlgItemText(IDC_ABOUT_PRODUCT_NAME, name);
+    SetDlgItemText(IDC_ABOUT_VERSION,
+                   win::Format(fw::LoadResString(IDS_ABOUT_VERSION).c_str(), product.APPVER.c_str()));
     const std::wstring company = product.COMPANYNAME.empty() ? std::wstring(L"Velmora") : product.COMPANYNAME;
-    SetDlgItemText(kCompany, L"\u00A9 2026 " + company);
+    SetDlgItemText(IDC_ABOUT_COMPANY, L"\u00A9 2026 " + company);
     LOGFONTW font{};
     if (::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)), sizeof font, &font)) {
         font.lfHeight *= 2;
         font.lfWeight = FW_BOLD;
         m_nameFont.reset(::CreateFontIndirectW(&font));
-        ::SendDlgItemMessageW(m_hWnd, kProductName, WM_SETFONT, reinterpret_cast<WPARAM>(m_nameFont.get()), FALSE);
+        ::SendDlgItemMessageW(m_hWnd, IDC_ABOUT_PRODUCT_NAME, WM_SETFONT, reinterpret_cast<WPARAM>(m_nameFont.get()),
+                              FALSE);
     }
-    for (auto [button, id] : {std::pair{&m_checkForUpdates, kCheckForUpdates}, std::pair{&m_updateOptions, kUpdateOptions},
-                              std::pair{&m_techSupport, kTechSupport}}) {
+    for (auto [button, id] : {std::pair{&m_checkForUpdates, IDC_ABOUT_CHECK_FOR_UPDATES},
+                              std::pair{&m_updateOptions, IDC_ABOUT_UPDATE_OPTIONS},
+                              std::pair{&m_techSupport, IDC_ABOUT_TECH_SUPPORT}}) {
         button->SubclassDlgItem(id, m_hWnd);
         button->SetColor(kButtonColor);
     }
@@ -64,16 +67,16 @@ void CAboutDlg::Layout() {
     ::GetClientRect(m_hWnd, &client);
     const int width = std::max(200, static_cast<int>(client.right) - 2 * kLeft);
     int y = 20 + (m_logo ? m_logo.Height() + 16 : 0);
-    for (int id : {kProductName, kVersion, kCompany}) {
+    for (int id : {IDC_ABOUT_PRODUCT_NAME, IDC_ABOUT_VERSION, IDC_ABOUT_COMPANY}) {
         const int height = fw::ControlTextExtent(GetDlgItem(id)).cy + 2;
         ::MoveWindow(GetDlgItem(id), kLeft, y, width, height, TRUE);
-        y += height + (id == kProductName ? 8 : 4);
+        y += height + (id == IDC_ABOUT_PRODUCT_NAME ? 8 : 4);
     }
     y += 18;
     RECT button;
-    ::GetWindowRect(GetDlgItem(kCheckForUpdates), &button);
+    ::GetWindowRect(GetDlgItem(IDC_ABOUT_CHECK_FOR_UPDATES), &button);
     const int buttonWidth = button.right - button.left, buttonHeight = button.bottom - button.top;
-    for (int id : {kCheckForUpdates, kUpdateOptions, kTechSupport}) {
+    for (int id : {IDC_ABOUT_CHECK_FOR_UPDATES, IDC_ABOUT_UPDATE_OPTIONS, IDC_ABOUT_TECH_SUPPORT}) {
         ::MoveWindow(GetDlgItem(id), kLeft, y, buttonWidth, buttonHeight, TRUE);
         y += buttonHeight + 8;
     }
@@ -128,9 +131,9 @@ void CAboutDlg::Open(const std::wstring& url) {
 bool CAboutDlg::OnCommand(int id, int notifyCode, HWND control) {
     if (notifyCode == BN_CLICKED) {
         switch (id) {
-        case kCheckForUpdates: CheckForUpdates(); return true;
-        case kUpdateOptions: UpdateOptions(); return true;
-        case kTechSupport: Open(SupportUrl()); return true;
+        case IDC_ABOUT_CHECK_FOR_UPDATES: CheckForUpdates(); return true;
+        case IDC_ABOUT_UPDATE_OPTIONS: UpdateOptions(); return true;
+        case IDC_ABOUT_TECH_SUPPORT: Open(SupportUrl()); return true;
         default: break;
         }
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui/Page.h"
+#include "ui/res/FixPages_rc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/LinkField.h"
 #include "uikit/SkinImage.h"
@@ -11,10 +12,7 @@
 
 class CAboutDlg : public CKVPage {
 public:
-    CAboutDlg() : CKVPage(291) {}
-
-    static constexpr int kProductName = 1010, kVersion = 1011, kCompany = 1012;
-    static constexpr int kCheckForUpdates = 1007, kUpdateOptions = 1128, kTechSupport = 1001;
+    CAboutDlg() : CKVPage(IDD_ABOUT) {}
 
     // Where the update library is loaded from (the common program files' Velmora folder unless
     // replaced, as tests do).

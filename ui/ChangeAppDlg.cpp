@@ -55,7 +55,7 @@ bool DefaultProgramOf(const IFileTypeInfo& type, std::wstring& command, std::wst
 }  // namespace
 
 CChangeAppDlg::CChangeAppDlg(HWND parent, const IFileExtension& extension, std::wstring verb, bool scanCycleActive)
-    : CVMDialogBase(kTemplateId, parent),
+    : CVMDialogBase(IDD_CHANGE_APP, parent),
       m_extension(extension),
       m_strVerb(std::move(verb)),
       m_bScanCycleActive(scanCycleActive) {
@@ -160,11 +160,11 @@ BOOL CChangeAppDlg::OnInitDialog() {
     SetClientBackground(Theme().m_clrPageBackground.ToCOLORREF());
     CVMDialogBase::OnInitDialog();
     const COLORREF accent = Gdiplus::Color(Theme().m_clrAccent).ToCOLORREF();
-    for (auto [button, id] : {std::pair{&m_btnBrowse, kIdBrowse}, std::pair{&m_btnFindNew, kIdFindNew},
+    for (auto [button, id] : {std::pair{&m_btnBrowse, IDC_CHANGE_BROWSE}, std::pair{&m_btnFindNew, IDC_CHANGE_FIND_NEW},
                               std::pair{&m_btnOK, static_cast<int>(IDOK)}, std::pair{&m_btnCancel, static_cast<int>(IDCANCEL)}})
         if (button->SubclassDlgItem(id, m_hWnd)) button->SetColor(accent);
 
-    m_hList = GetDlgItem(kIdList);
+    m_hList = GetDlgItem(IDC_CHANGE_LIST);
     ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
                    LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     m_hLargeImages = ::ImageList_Create(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON),
@@ -198,13 +198,13 @@ BOOL CChangeAppDlg::OnInitDialog() {
         ::SendMessageW(m_hList, LVM_SETCOLUMNWIDTH, 0, width * 2 / 5);
         ::SendMessageW(m_hList, LVM_SETCOLUMNWIDTH, 1, width - width * 2 / 5);
     }
-    SetDlgItemText(kIdExtension, m_extension.GetName());
+    SetDlgItemText(IDC_CHANGE_EXTENSION, m_extension.GetName());
     HICON icon = nullptr;
     const auto& verbs = m_extension.GetCurrentVerbs();
     if (auto found = verbs.find(m_strVerb); found != verbs.end() && found->second) icon = found->second->GetProgramIcon();
     if (!icon) icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128));
     if (!icon) icon = ::LoadIconW(nullptr, IDI_APPLICATION);
-    ::SendDlgItemMessageW(m_hWnd, kIdIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    ::SendDlgItemMessageW(m_hWnd, IDC_CHANGE_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     if (::SendMessageW(m_hList, LVM_GETITEMCOUNT, 0, 0) > 0) SelectItem(0);
     ::SetFocus(m_hList);
     return FALSE;
@@ -307,11 +307,11 @@ std::vector<std::wstring> CChangeAppDlg::CandidateTexts() const {
 }
 
 bool CChangeAppDlg::OnCommand(int id, int notifyCode, HWND control) {
-    if (id == kIdBrowse && notifyCode == BN_CLICKED) {
+    if (id == IDC_CHANGE_BROWSE && notifyCode == BN_CLICKED) {
         OnBrowse();
         return true;
     }
-    if (id == kIdFindNew && notifyCode == BN_CLICKED) {
+    if (id == IDC_CHANGE_FIND_NEW && notifyCode == BN_CLICKED) {
         OnFindNewApplication();
         return true;
     }

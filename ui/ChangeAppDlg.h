@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/Button.h"
+#include "ui/res/ChangeAppDlg_rc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/VMDialogBase.h"
 
@@ -19,12 +20,6 @@ class COpenApp;
 
 class CChangeAppDlg : public CVMDialogBase {
 public:
-    static constexpr UINT kTemplateId = 310;
-    static constexpr int kIdList = 1000;
-    static constexpr int kIdExtension = 1001;
-    static constexpr int kIdIcon = 1002;
-    static constexpr int kIdBrowse = 1006;
-    static constexpr int kIdFindNew = 1007;
 
     CChangeAppDlg(HWND parent, const IFileExtension& extension, std::wstring verb, bool scanCycleActive);
 

@@ -15,16 +15,18 @@
 #include "win/Strings.h"
 
 namespace {
-constexpr int kLabels[] = {1101, 1102, 1103, 1104, 1105};
+constexpr int kLabels[] = {IDC_EXT_EXTENSION_CAPTION, IDC_EXT_CATEGORY_CAPTION, IDC_EXT_PROBLEM_CAPTION,
+                            IDC_EXT_REPAIR_CAPTION, IDC_EXT_PROGRAMS_CAPTION};
 constexpr UINT kLabelTexts[] = {IDS_EXT_LABEL_EXTENSION, IDS_EXT_LABEL_CATEGORY, IDS_EXT_LABEL_PROBLEM,
                                 IDS_EXT_LABEL_REPAIR, IDS_EXT_LABEL_PROGRAMS};
-constexpr int kNativeControls[] = {CExtPage::kTitle, CExtPage::kPosition, 1101, 1102, 1103, 1104, 1105,
-                                   CExtPage::kExtensionValue, CExtPage::kCategoryValue, CExtPage::kProblemValue,
-                                   CExtPage::kRepairValue, CExtPage::kPrograms};
+constexpr int kNativeControls[] = {IDC_EXT_TITLE, IDC_EXT_POSITION, IDC_EXT_EXTENSION_CAPTION,
+                                   IDC_EXT_CATEGORY_CAPTION, IDC_EXT_PROBLEM_CAPTION, IDC_EXT_REPAIR_CAPTION,
+                                   IDC_EXT_PROGRAMS_CAPTION, IDC_EXT_EXTENSION, IDC_EXT_CATEGORY,
+                                   IDC_EXT_PROBLEM, IDC_EXT_REPAIR, IDC_EXT_PROGRAMS};
 constexpr COLORREF kButtonColor = RGB(0x48, 0x61, 0x8C);
 constexpr int kProductId = 18;
 constexpr int kLinkId = 1;
-constexpr HtmlCommand kBrowserCommands[] = {{L"retry", CExtPage::kRetryCommand}, {nullptr, 0}};
+constexpr HtmlCommand kBrowserCommands[] = {{L"retry", ID_EXT_RETRY}, {nullptr, 0}};
 
 int Message(HWND owner, const std::wstring& text, UINT style) {
     const std::wstring caption = fw::LoadResString(IDS_APP_NAME);
@@ -44,7 +46,8 @@ SIZE TextExtent(HWND control, const std::wstring& text, int width = 0) {
 }  // namespace
 
 BOOL CExtPage::OnInitDialog() {
-    for (auto [button, id] : {std::pair{&m_back, kBack}, std::pair{&m_next, kNext}, std::pair{&m_cancel, kCancel}}) {
+    for (auto [button, id] :
+         {std::pair{&m_back, IDC_EXT_BACK}, std::pair{&m_next, IDC_EXT_NEXT}, std::pair{&m_cancel, IDC_EXT_CANCEL}}) {
         button->SubclassDlgItem(id, m_hWnd);
         button->SetColor(kButtonColor);
     }
@@ -55,13 +58,13 @@ BOOL CExtPage::OnInitDialog() {
         font.lfHeight = font.lfHeight * 3 / 2;
         font.lfWeight = FW_BOLD;
         m_titleFont.reset(::CreateFontIndirectW(&font));
-        ::SendDlgItemMessageW(m_hWnd, kTitle, WM_SETFONT, reinterpret_cast<WPARAM>(m_titleFont.get()), FALSE);
+        ::SendDlgItemMessageW(m_hWnd, IDC_EXT_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(m_titleFont.get()), FALSE);
     }
     m_link.Create(m_hWnd);
     ::ShowWindow(m_link.m_hWnd, SW_HIDE);
     // The browser comes up when the page is first needed, not here: creating it can take a while
     // (it waits for its first document), and every page is created when the program starts.
-    ::EnableWindow(GetDlgItem(kBack), FALSE);
+    ::EnableWindow(GetDlgItem(IDC_EXT_BACK), FALSE);
     Layout();
     return TRUE;
 }
@@ -83,7 +86,7 @@ bool CExtPage::CreateBrowser() {
     RECT client;
     ::GetClientRect(m_hWnd, &client);
     const RECT rect{10, 50, std::max<LONG>(11, client.right - 10), std::max<LONG>(51, client.bottom - 120)};
-    if (!m_browser.Create(m_hWnd, rect, kBrowser)) return false;
+    if (!m_browser.Create(m_hWnd, rect, IDC_EXT_BROWSER)) return false;
     m_browser.SetCommandTable(kBrowserCommands);
     m_browser.SetAllowedHost(CKVScanEngine::LookupHost());
     m_browser.SetContextMenuSuppressed(true);
@@ -99,12 +102,12 @@ void CExtPage::Layout() {
     const int width = client.right, height = client.bottom;
     // Buttons: Back at the bottom left, Cancel 10 pixels right of it, Next at the bottom right.
     RECT button;
-    ::GetWindowRect(GetDlgItem(kBack), &button);
+    ::GetWindowRect(GetDlgItem(IDC_EXT_BACK), &button);
     const int buttonWidth = button.right - button.left, buttonHeight = button.bottom - button.top;
     const int buttonTop = height - buttonHeight - 10;
-    ::MoveWindow(GetDlgItem(kBack), 10, buttonTop, buttonWidth, buttonHeight, TRUE);
-    ::MoveWindow(GetDlgItem(kCancel), 10 + buttonWidth + 10, buttonTop, buttonWidth, buttonHeight, TRUE);
-    ::MoveWindow(GetDlgItem(kNext), width - buttonWidth - 10, buttonTop, buttonWidth, buttonHeight, TRUE);
+    ::MoveWindow(GetDlgItem(IDC_EXT_BACK), 10, buttonTop, buttonWidth, buttonHeight, TRUE);
+    ::MoveWindow(GetDlgItem(IDC_EXT_CANCEL), 10 + buttonWidth + 10, buttonTop, buttonWidth, buttonHeight, TRUE);
+    ::MoveWindow(GetDlgItem(IDC_EXT_NEXT), width - buttonWidth - 10, buttonTop, buttonWidth, buttonHeight, TRUE);
     const int contentBottom = buttonTop - 15;
     if (m_bBrowser) {
         ::MoveWindow(m_browser.m_hWnd, 0, 0, width, std::max(1, contentBottom), TRUE);
@@ -113,17 +116,17 @@ void CExtPage::Layout() {
 
     // The native form: a title, then label and value rows, the programs, the link.
     const int left = 16, right = std::max(left + 100, width - 16);
-    HWND title = GetDlgItem(kTitle);
+    HWND title = GetDlgItem(IDC_EXT_TITLE);
     const int titleHeight = TextExtent(title, L"Ag").cy;
-    const int positionWidth = TextExtent(GetDlgItem(kPosition), L"Extension 000 of 000").cx;
-    ::MoveWindow(GetDlgItem(kPosition), right - positionWidth, 12, positionWidth, titleHeight, TRUE);
+    const int positionWidth = TextExtent(GetDlgItem(IDC_EXT_POSITION), L"Extension 000 of 000").cx;
+    ::MoveWindow(GetDlgItem(IDC_EXT_POSITION), right - positionWidth, 12, positionWidth, titleHeight, TRUE);
     ::MoveWindow(title, left, 10, std::max(10, right - positionWidth - 10 - left), titleHeight + 2, TRUE);
     int labelWidth = 0;
     for (int id : kLabels) labelWidth = std::max<int>(labelWidth, TextExtent(GetDlgItem(id), GetDlgItemText(id)).cx);
     const int valueLeft = left + labelWidth + 12;
     const int valueWidth = std::max(40, right - valueLeft);
     int y = 10 + titleHeight + 14;
-    const int values[] = {kExtensionValue, kCategoryValue, kProblemValue, kRepairValue};
+    const int values[] = {IDC_EXT_EXTENSION, IDC_EXT_CATEGORY, IDC_EXT_PROBLEM, IDC_EXT_REPAIR};
     for (int row = 0; row < 4; ++row) {
         HWND value = GetDlgItem(values[row]);
         const int rowHeight = std::max(TextExtent(value, GetDlgItemText(values[row]), valueWidth).cy,
@@ -138,7 +141,7 @@ void CExtPage::Layout() {
     y += labelHeight + 8;
     const int linkHeight = m_link.m_hWnd ? std::max(labelHeight + 4, 20) : 0;
     const int listBottom = std::max(y + 2 * labelHeight, contentBottom - linkHeight - 10);
-    ::MoveWindow(GetDlgItem(kPrograms), left, y, right - left, listBottom - y, TRUE);
+    ::MoveWindow(GetDlgItem(IDC_EXT_PROGRAMS), left, y, right - left, listBottom - y, TRUE);
     if (m_link.m_hWnd) {
         ::MoveWindow(m_link.m_hWnd, left, listBottom + 8, right - left, linkHeight, TRUE);
         const int needed = m_link.GetRequiredHeight();
@@ -158,9 +161,9 @@ void CExtPage::Load(const std::vector<IFileExtension*>& extensions) {
         if (extension) m_arrExtensions.push_back(extension);
     m_nIndex = 0;
     if (!m_hWnd) return;
-    ::EnableWindow(GetDlgItem(kBack), FALSE);
-    ::EnableWindow(GetDlgItem(kNext), TRUE);
-    SetDlgItemText(kNext, fw::LoadResString(m_arrExtensions.size() == 1 ? IDS_DONE : IDS_NEXT));
+    ::EnableWindow(GetDlgItem(IDC_EXT_BACK), FALSE);
+    ::EnableWindow(GetDlgItem(IDC_EXT_NEXT), TRUE);
+    SetDlgItemText(IDC_EXT_NEXT, fw::LoadResString(m_arrExtensions.size() == 1 ? IDS_DONE : IDS_NEXT));
     // A browser that has just come up shows the loading document already.
     if (!EnsureBrowser() && m_bBrowser) m_browser.ShowLoadingDocument();
     ShowItem(0);
@@ -255,14 +258,14 @@ std::vector<std::wstring> CExtPage::OpenWithPrograms(const IFileExtension& exten
 
 void CExtPage::ShowNative(const IFileExtension& extension) {
     const std::wstring& name = extension.GetName();
-    SetDlgItemText(kTitle, win::Format(fw::LoadResString(IDS_EXT_FALLBACK_TITLE).c_str(), name.c_str()));
-    SetDlgItemText(kPosition, win::Format(fw::LoadResString(IDS_EXT_POSITION).c_str(), m_nIndex + 1,
+    SetDlgItemText(IDC_EXT_TITLE, win::Format(fw::LoadResString(IDS_EXT_FALLBACK_TITLE).c_str(), name.c_str()));
+    SetDlgItemText(IDC_EXT_POSITION, win::Format(fw::LoadResString(IDS_EXT_POSITION).c_str(), m_nIndex + 1,
                                           static_cast<int>(m_arrExtensions.size())));
-    SetDlgItemText(kExtensionValue, name);
-    SetDlgItemText(kCategoryValue, extension.GetDescription());
-    SetDlgItemText(kProblemValue, ProblemText(extension));
-    SetDlgItemText(kRepairValue, RepairText(extension));
-    HWND list = GetDlgItem(kPrograms);
+    SetDlgItemText(IDC_EXT_EXTENSION, name);
+    SetDlgItemText(IDC_EXT_CATEGORY, extension.GetDescription());
+    SetDlgItemText(IDC_EXT_PROBLEM, ProblemText(extension));
+    SetDlgItemText(IDC_EXT_REPAIR, RepairText(extension));
+    HWND list = GetDlgItem(IDC_EXT_PROGRAMS);
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
     std::vector<std::wstring> programs = OpenWithPrograms(extension);
     if (programs.empty()) programs.push_back(fw::LoadResString(IDS_EXT_NO_PROGRAMS));
@@ -283,8 +286,8 @@ void CExtPage::Next() {
     }
     m_nIndex = next;
     ShowItem(m_nIndex);
-    ::EnableWindow(GetDlgItem(kBack), TRUE);
-    if (m_nIndex == static_cast<int>(m_arrExtensions.size()) - 1) SetDlgItemText(kNext, fw::LoadResString(IDS_DONE));
+    ::EnableWindow(GetDlgItem(IDC_EXT_BACK), TRUE);
+    if (m_nIndex == static_cast<int>(m_arrExtensions.size()) - 1) SetDlgItemText(IDC_EXT_NEXT, fw::LoadResString(IDS_DONE));
 }
 
 void CExtPage::Back() {
@@ -292,10 +295,10 @@ void CExtPage::Back() {
     if (previous >= 0) {
         m_nIndex = previous;
         ShowItem(m_nIndex);
-        ::EnableWindow(GetDlgItem(kNext), TRUE);
-        if (m_nIndex == static_cast<int>(m_arrExtensions.size()) - 2) SetDlgItemText(kNext, fw::LoadResString(IDS_NEXT));
+        ::EnableWindow(GetDlgItem(IDC_EXT_NEXT), TRUE);
+        if (m_nIndex == static_cast<int>(m_arrExtensions.size()) - 2) SetDlgItemText(IDC_EXT_NEXT, fw::LoadResString(IDS_NEXT));
     }
-    if (m_nIndex == 0) ::EnableWindow(GetDlgItem(kBack), FALSE);
+    if (m_nIndex == 0) ::EnableWindow(GetDlgItem(IDC_EXT_BACK), FALSE);
 }
 
 void CExtPage::Retry() {
@@ -339,10 +342,10 @@ void CExtPage::OnCancel() {
 bool CExtPage::OnCommand(int id, int notifyCode, HWND control) {
     if (notifyCode == BN_CLICKED) {
         switch (id) {
-        case kNext: Next(); return true;
-        case kBack: Back(); return true;
-        case kCancel: OnCancel(); return true;
-        case kRetryCommand: Retry(); return true;
+        case IDC_EXT_NEXT: Next(); return true;
+        case IDC_EXT_BACK: Back(); return true;
+        case IDC_EXT_CANCEL: OnCancel(); return true;
+        case ID_EXT_RETRY: Retry(); return true;
         default: break;
         }
     }

@@ -14,6 +14,7 @@
 #include "assoc/FileExtension.h"
 #include "ui/HtmlCtrl.h"
 #include "ui/Page.h"
+#include "ui/res/FixPages_rc.h"
 #include "uikit/GdiPlusInc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/LinkField.h"
@@ -21,7 +22,7 @@
 
 class CExtPage : public CKVPage {
 public:
-    CExtPage() : CKVPage(296) {}
+    CExtPage() : CKVPage(IDD_EXT_DETAILS) {}
     // The extensions to show, in order; called before the frame shows the page.
     void Load(const std::vector<IFileExtension*>& extensions);
     void OnPageShown() override;
@@ -37,15 +38,9 @@ public:
     // The link of the native form.
     HWND LinkWindow() const { return m_link.m_hWnd; }
     CHtmlCtrl& Browser() { return m_browser; }
-    // The browser's commands: {"retry", kRetryCommand}.
+    // The browser's commands: {"retry", ID_EXT_RETRY}.
     static const HtmlCommand* BrowserCommands();
 
-    // Control ids: buttons, the browser, and the native form.
-    static constexpr int kBack = 1001, kNext = 1002, kCancel = 1034, kBrowser = 987;
-    static constexpr int kTitle = 1100, kPosition = 1106;
-    static constexpr int kExtensionValue = 1111, kCategoryValue = 1112, kProblemValue = 1113, kRepairValue = 1114;
-    static constexpr int kPrograms = 1115;
-    static constexpr int kRetryCommand = 1801;
     // The local page shown when the service cannot be reached, below the program's folder.
     static constexpr const wchar_t* kErrorPage = L"\\html\\error_connect.html";
 

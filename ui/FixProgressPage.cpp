@@ -14,22 +14,19 @@
 #include "win/Strings.h"
 
 namespace {
-constexpr int kStatusCaption = 1040, kStatusText = 1042, kElapsedCaption = 1046, kElapsedText = 1047;
-constexpr int kProgress = 1048, kCancel = 1034;
-constexpr int kAnimationId = 1049;
 constexpr COLORREF kButtonColor = RGB(0x48, 0x61, 0x8C);
 }  // namespace
 
 BOOL CFixProgressPage::OnInitDialog() {
-    m_cancel.SubclassDlgItem(kCancel, m_hWnd);
+    m_cancel.SubclassDlgItem(IDC_FIXING_CANCEL, m_hWnd);
     m_cancel.SetColor(kButtonColor);
     for (int i = 1; i <= kFrameCount; ++i)
         m_animation.AddFrame(LoadSkinImage(nullptr, win::Format(L"images\\animation\\anim%.4d.png", i)));
     m_animation.SetInterval(kFrameInterval);
     m_animation.SetBackgroundColor(Theme().m_clrPageBackground.GetValue());
     const RECT frame{0, 0, std::max(1, m_animation.MaxWidth()), std::max(1, m_animation.MaxHeight())};
-    m_animation.Create(frame, m_hWnd, kAnimationId);
-    ::SendDlgItemMessageW(m_hWnd, kProgress, PBM_SETMARQUEE, TRUE, 10);
+    m_animation.Create(frame, m_hWnd, IDC_FIXING_ANIMATION);
+    ::SendDlgItemMessageW(m_hWnd, IDC_FIXING_PROGRESS, PBM_SETMARQUEE, TRUE, 10);
     Layout();
     return TRUE;
 }
@@ -38,8 +35,8 @@ void CFixProgressPage::Layout() {
     RECT client;
     ::GetClientRect(m_hWnd, &client);
     const int width = client.right, height = client.bottom;
-    HWND captions[] = {GetDlgItem(kStatusCaption), GetDlgItem(kElapsedCaption)};
-    HWND values[] = {GetDlgItem(kStatusText), GetDlgItem(kElapsedText)};
+    HWND captions[] = {GetDlgItem(IDC_FIXING_STATUS_CAPTION), GetDlgItem(IDC_FIXING_ELAPSED_CAPTION)};
+    HWND values[] = {GetDlgItem(IDC_FIXING_STATUS), GetDlgItem(IDC_FIXING_ELAPSED)};
     int captionWidth = 0;
     for (HWND caption : captions) captionWidth = std::max(captionWidth, static_cast<int>(fw::ControlTextExtent(caption).cx));
     const int rowHeight = fw::ControlTextExtent(captions[0]).cy + 2;
@@ -56,12 +53,12 @@ void CFixProgressPage::Layout() {
     }
     // The bar keeps clear of the animation in the corner.
     const int barTop = std::max(y, animationHeight + 3);
-    ::MoveWindow(GetDlgItem(kProgress), 16, barTop, std::max(1, width - 16), 30, TRUE);
+    ::MoveWindow(GetDlgItem(IDC_FIXING_PROGRESS), 16, barTop, std::max(1, width - 16), 30, TRUE);
     RECT button;
-    ::GetWindowRect(GetDlgItem(kCancel), &button);
+    ::GetWindowRect(GetDlgItem(IDC_FIXING_CANCEL), &button);
     const int buttonWidth = button.right - button.left, buttonHeight = button.bottom - button.top;
-    ::MoveWindow(GetDlgItem(kCancel), width - buttonWidth - 10, height - buttonHeight - 10, buttonWidth, buttonHeight,
-                 TRUE);
+    ::MoveWindow(GetDlgItem(IDC_FIXING_CANCEL), width - buttonWidth - 10, height - buttonHeight - 10, buttonWidth,
+                 buttonHeight, TRUE);
 }
 
 std::wstring CFixProgressPage::FormatElapsed(ULONGLONG seconds) {
@@ -74,11 +71,11 @@ std::wstring CFixProgressPage::FormatElapsed(ULONGLONG seconds) {
 void CFixProgressPage::Begin() {
     if (!m_hWnd) return;
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    ::EnableWindow(GetDlgItem(kCancel), TRUE);
+    ::EnableWindow(GetDlgItem(IDC_FIXING_CANCEL), TRUE);
     m_nStartTime = ::GetTickCount64();
     SetTimer(kClockTimer, 100, [this] { Tick(); });
-    SetDlgItemText(kElapsedText, L"00:00:00");
-    SetDlgItemText(kStatusText, fw::LoadResString(IDS_FIXING_ITEMS));
+    SetDlgItemText(IDC_FIXING_ELAPSED, L"00:00:00");
+    SetDlgItemText(IDC_FIXING_STATUS, fw::LoadResString(IDS_FIXING_ITEMS));
 }
 
 void CFixProgressPage::End() {
@@ -86,25 +83,25 @@ void CFixProgressPage::End() {
 }
 
 void CFixProgressPage::Tick() {
-    SetDlgItemText(kElapsedText, FormatElapsed((::GetTickCount64() - m_nStartTime) / 1000));
+    SetDlgItemText(IDC_FIXING_ELAPSED, FormatElapsed((::GetTickCount64() - m_nStartTime) / 1000));
 }
 
 void CFixProgressPage::CancelRepair() {
     KillTimer(kClockTimer);
-    SetDlgItemText(kStatusText, fw::LoadResString(IDS_CANCELLING));
+    SetDlgItemText(IDC_FIXING_STATUS, fw::LoadResString(IDS_CANCELLING));
     if (g_pScanEngine) {
         CExtScanner& scanner = g_pScanEngine->m_scanner;
         // The monitor stays suspended: the engine resumes it when the repair reports completion,
         // so the repair's own writes are never taken for another program's changes.
         if (scanner.m_bRepairRunning) scanner.m_bRepairCancel = 1;
     }
-    ::EnableWindow(GetDlgItem(kCancel), FALSE);
+    ::EnableWindow(GetDlgItem(IDC_FIXING_CANCEL), FALSE);
 }
 
 void CFixProgressPage::OnCancel() { CancelRepair(); }
 
 bool CFixProgressPage::OnCommand(int id, int notifyCode, HWND control) {
-    if (id == kCancel && notifyCode == BN_CLICKED) {
+    if (id == IDC_FIXING_CANCEL && notifyCode == BN_CLICKED) {
         CancelRepair();
         return true;
     }

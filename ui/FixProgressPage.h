@@ -4,12 +4,13 @@
 
 #include "engine/ExtScanner.h"
 #include "ui/Page.h"
+#include "ui/res/FixPages_rc.h"
 #include "uikit/Animation.h"
 #include "uikit/GlassButton.h"
 
 class CFixProgressPage : public CKVPage {
 public:
-    CFixProgressPage() : CKVPage(293) {}
+    CFixProgressPage() : CKVPage(IDD_FIX_PROGRESS) {}
     // The frame's StartFix calls it before the repair starts: clock on, Cancel enabled.
     void Begin();
     // The repair reported completion: the clock stops.

@@ -18,7 +18,6 @@
 #include "win/Strings.h"
 
 namespace {
-constexpr int kDone = 1034, kFindSoftware = 1032, kTryAgain = 1035;
 constexpr int kListTop = 67;  // at 96 DPI; the heading above it grows with the font
 
 int ListTop() { return static_cast<int>(std::lround(kListTop * fw::DpiScale())); }
@@ -67,7 +66,7 @@ public:
         if (x < start || x >= start + 150) return -1;
         // Told after the click is over, so no box opens inside the list's mouse handling.
         if (HWND parent = ::GetParent(m_pList->m_hWnd))
-            ::PostMessageW(parent, CFixList::kMsgColumnClick, static_cast<WPARAM>(m_kind), 0);
+            ::PostMessageW(parent, WM_FIXLIST_COLUMN_CLICK, static_cast<WPARAM>(m_kind), 0);
         return kHitStop;
     }
 
@@ -168,11 +167,11 @@ BOOL CFixResultsPage::OnInitDialog() {
     m_pList->CreateList(m_hWnd);
     m_pList->AddColumn(false, 300);
     m_pList->AddColumn(true, 150);
-    m_done.SubclassDlgItem(kDone, m_hWnd);
+    m_done.SubclassDlgItem(IDC_FIXED_DONE, m_hWnd);
     m_done.SetColor(kButtonColor);
-    m_tryAgain.SubclassDlgItem(kTryAgain, m_hWnd);
+    m_tryAgain.SubclassDlgItem(IDC_FIXED_TRY_AGAIN, m_hWnd);
     m_tryAgain.SetColor(kButtonColor);
-    m_findSoftware.SubclassDlgItem(kFindSoftware, m_hWnd);
+    m_findSoftware.SubclassDlgItem(IDC_FIXED_FIND_SOFTWARE, m_hWnd);
     m_buttonImage = LoadSkinImage(nullptr, L"images/download.png");
     Layout();
     if (!imagesLoaded || !m_findSoftware.HasImages()) {
@@ -188,16 +187,16 @@ void CFixResultsPage::Layout() {
     ::GetClientRect(m_hWnd, &client);
     const int width = client.right, height = client.bottom;
     RECT done;
-    ::GetWindowRect(GetDlgItem(kDone), &done);
+    ::GetWindowRect(GetDlgItem(IDC_FIXED_DONE), &done);
     const int doneWidth = done.right - done.left, doneHeight = done.bottom - done.top;
     const int findWidth = m_buttonImage ? m_buttonImage.Width() : 170;
     const int findHeight = m_buttonImage ? m_buttonImage.Height() : 40;
     const int findTop = height - findHeight - 6;
-    ::MoveWindow(GetDlgItem(kFindSoftware), width - findWidth - 10, findTop, findWidth, findHeight, TRUE);
-    ::MoveWindow(GetDlgItem(kDone), 10, findTop + (findHeight - doneHeight) / 2, doneWidth, doneHeight, TRUE);
+    ::MoveWindow(GetDlgItem(IDC_FIXED_FIND_SOFTWARE), width - findWidth - 10, findTop, findWidth, findHeight, TRUE);
+    ::MoveWindow(GetDlgItem(IDC_FIXED_DONE), 10, findTop + (findHeight - doneHeight) / 2, doneWidth, doneHeight, TRUE);
     RECT tryAgain;
-    ::GetWindowRect(GetDlgItem(kTryAgain), &tryAgain);
-    ::MoveWindow(GetDlgItem(kTryAgain), 10 + doneWidth + 8, findTop + (findHeight - doneHeight) / 2,
+    ::GetWindowRect(GetDlgItem(IDC_FIXED_TRY_AGAIN), &tryAgain);
+    ::MoveWindow(GetDlgItem(IDC_FIXED_TRY_AGAIN), 10 + doneWidth + 8, findTop + (findHeight - doneHeight) / 2,
                  tryAgain.right - tryAgain.left, doneHeight, TRUE);
     ::MoveWindow(m_pList->m_hWnd, 0, ListTop(), width, std::max(0, findTop - 10 - ListTop()), TRUE);
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -223,7 +222,7 @@ void CFixResultsPage::Fill(ExtensionList* results, const KVRepairOutcome* outcom
         if (!m_bNotMade && results->size() == 1 && (*results)[0] && (*results)[0]->GetProblems() == 0)
             m_bSingleHealthy = 1;
     }
-    ::ShowWindow(GetDlgItem(kTryAgain), m_bNotMade || m_pList->NotRepairedCount() > 0 ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(GetDlgItem(IDC_FIXED_TRY_AGAIN), m_bNotMade || m_pList->NotRepairedCount() > 0 ? SW_SHOW : SW_HIDE);
     ::ShowWindow(m_pList->m_hWnd, SW_SHOW);
     // The heading is the page's name for screen readers as well.
     ::SetWindowTextW(m_hWnd, HeadingText().c_str());
@@ -289,15 +288,15 @@ void CFixResultsPage::TryAgain() {
 }
 
 bool CFixResultsPage::OnCommand(int id, int notifyCode, HWND control) {
-    if (notifyCode == BN_CLICKED && id == kTryAgain) {
+    if (notifyCode == BN_CLICKED && id == IDC_FIXED_TRY_AGAIN) {
         TryAgain();
         return true;
     }
-    if (notifyCode == BN_CLICKED && id == kFindSoftware) {
+    if (notifyCode == BN_CLICKED && id == IDC_FIXED_FIND_SOFTWARE) {
         FindSoftware();
         return true;
     }
-    if (notifyCode == BN_CLICKED && id == kDone) {
+    if (notifyCode == BN_CLICKED && id == IDC_FIXED_DONE) {
         Done();
         return true;
     }
@@ -306,7 +305,7 @@ bool CFixResultsPage::OnCommand(int id, int notifyCode, HWND control) {
 
 bool CFixResultsPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case CFixList::kMsgColumnClick:
+    case WM_FIXLIST_COLUMN_CLICK:
         Message(m_pHost ? m_pHost->HostWindow() : m_hWnd,
                 wParam == static_cast<WPARAM>(RowKind::Fixed)         ? IDS_ROW_FIXED_INFO
                 : wParam == static_cast<WPARAM>(RowKind::NotRepaired) ? IDS_ROW_NOT_REPAIRED_INFO

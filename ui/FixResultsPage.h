@@ -6,11 +6,13 @@
 
 #include "engine/ExtScanner.h"
 #include "ui/Page.h"
+#include "ui/res/FixPages_rc.h"
 #include "uikit/GdiPlusInc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/ImageButton.h"
 #include "uikit/ResultList.h"
 #include "uikit/SkinImage.h"
+#include "win/AppMessages.h"
 
 class CExtPage;
 
@@ -37,9 +39,8 @@ public:
     CRLIGroup* FixedGroup() const { return m_pFixed; }
     CRLIGroup* NotRepairedGroup() const { return m_pNotRepaired; }
 
-    // Posted to the list's parent by a click on column 1: wParam 1 for a fixed row, 2 for a row
-    // not repaired, 0 otherwise.
-    static constexpr UINT kMsgColumnClick = WM_APP + 0x52;
+    // A click on column 1 posts WM_FIXLIST_COLUMN_CLICK to the parent: wParam 1 for a fixed row, 2
+    // for a row not repaired, 0 otherwise.
 
 private:
     void CreateGroups(bool withNotRepaired);
@@ -55,7 +56,7 @@ private:
 
 class CFixResultsPage : public CKVPage {
 public:
-    CFixResultsPage() : CKVPage(294) {}
+    CFixResultsPage() : CKVPage(IDD_FIX_RESULTS) {}
     // Fills the page from a repair's results, or a single healthy extension's scan (null: the scan
     // failed). The outcome, when given, says what the repair could not do; the page then says so
     // and offers Try Again.

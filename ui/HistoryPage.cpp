@@ -13,8 +13,8 @@
 #include "win/Strings.h"
 
 BOOL CHistoryPage::OnInitDialog() {
-    toolpage::BindButton(m_btnClearAll, kClearAllId, m_hWnd);
-    toolpage::BindButton(m_btnRestore, kRestoreId, m_hWnd);
+    toolpage::BindButton(m_btnClearAll, IDC_HISTORY_CLEAR_ALL, m_hWnd);
+    toolpage::BindButton(m_btnRestore, IDC_HISTORY_RESTORE, m_hWnd);
     Layout();
     Refill();
     return FALSE;
@@ -30,16 +30,16 @@ void CHistoryPage::Layout() {
     const int introBottom = toolpage::PlaceIntro(m_hWnd, fw::LoadResString(IDS_HISTORY_INTRO), width);
     const int buttonTop = client.bottom - margin - buttonHeight;
     const int clearLeft = width - margin - buttonWidth;
-    toolpage::Place(m_hWnd, kClearAllId, clearLeft, buttonTop, buttonWidth, buttonHeight);
-    toolpage::Place(m_hWnd, kRestoreId, clearLeft - gap - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+    toolpage::Place(m_hWnd, IDC_HISTORY_CLEAR_ALL, clearLeft, buttonTop, buttonWidth, buttonHeight);
+    toolpage::Place(m_hWnd, IDC_HISTORY_RESTORE, clearLeft - gap - buttonWidth, buttonTop, buttonWidth, buttonHeight);
     const int listTop = introBottom + Px(5);
-    toolpage::Place(m_hWnd, kListId, margin, listTop, width - 2 * margin, std::max(0, buttonTop - Px(10) - listTop));
+    toolpage::Place(m_hWnd, IDC_HISTORY_LIST, margin, listTop, width - 2 * margin, std::max(0, buttonTop - Px(10) - listTop));
 }
 
 void CHistoryPage::OnPageShown() { Refill(); }
 
 void CHistoryPage::Refill() {
-    HWND list = GetDlgItem(kListId);
+    HWND list = GetDlgItem(IDC_HISTORY_LIST);
     if (!list) return;
     ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -53,7 +53,7 @@ void CHistoryPage::Refill() {
         for (auto it = events.rbegin(); it != events.rend(); ++it)
             ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(it->c_str()));
     }
-    ::EnableWindow(m_btnClearAll.m_hWnd ? m_btnClearAll.m_hWnd : GetDlgItem(kClearAllId), m_nEvents > 0);
+    ::EnableWindow(m_btnClearAll.m_hWnd ? m_btnClearAll.m_hWnd : GetDlgItem(IDC_HISTORY_CLEAR_ALL), m_nEvents > 0);
 
     // The horizontal scroll bar reaches the end of the widest line.
     const fw::CWindowFontDC dc(list);
@@ -75,10 +75,10 @@ void CHistoryPage::Refill() {
 
 bool CHistoryPage::OnCommand(int id, int notifyCode, HWND control) {
     switch (id) {
-    case kClearAllId:
+    case IDC_HISTORY_CLEAR_ALL:
         OnClearAll();
         return true;
-    case kRestoreId:
+    case IDC_HISTORY_RESTORE:
         OnRestore();
         return true;
     default:

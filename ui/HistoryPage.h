@@ -4,17 +4,15 @@
 #include <string>
 
 #include "ui/Page.h"
+#include "ui/res/ToolPages_rc.h"
 #include "uikit/GlassButton.h"
 
 struct KVUndoFile;
 
 class CHistoryPage : public CKVPage {
 public:
-    static constexpr int kListId = 1031;
-    static constexpr int kClearAllId = 1030;
-    static constexpr int kRestoreId = 1032;
 
-    CHistoryPage() : CKVPage(319) {}
+    CHistoryPage() : CKVPage(IDD_HISTORY) {}
 
     void OnPageShown() override;
     // Empties the list and reads the history again, newest first.

@@ -20,7 +20,7 @@ constexpr COLORREF kEditBackground = 0xBDF9FF;
 }
 
 CHomePage::CHomePage()
-    : CKVPage(130), m_btnStart(L".\\Images\\StartScanButton.png", L".\\Images\\StartScanButtonMouseOver.png") {}
+    : CKVPage(IDD_HOME), m_btnStart(L".\\Images\\StartScanButton.png", L".\\Images\\StartScanButtonMouseOver.png") {}
 
 std::wstring CHomePage::FilterFromText(const std::wstring& text) {
     const size_t first = text.find_first_not_of(L" \t");

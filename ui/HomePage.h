@@ -6,15 +6,11 @@
 #include <string>
 
 #include "ui/Page.h"
+#include "ui/res/ScanPages_rc.h"
 #include "uikit/ImageButton.h"
 #include "uikit/SkinImage.h"
 #include "uikit/ThemeLabel.h"
 #include "win/UniqueHandle.h"
-
-constexpr int IDC_HOME_START = 1001;
-constexpr int IDC_HOME_TEXT1 = 1008;
-constexpr int IDC_HOME_FILTER = 1009;
-constexpr int IDC_HOME_TEXT2 = 1031;
 
 class CHomePage : public CKVPage {
 public:

@@ -18,12 +18,8 @@
 
 #include "framework/Window.h"
 #include "ui/HtmlCommands.h"
+#include "win/AppMessages.h"  // WM_HTML_DOCUMENT_COMPLETE, WM_HTML_NAVIGATE_ERROR
 #include "win/ComPtr.h"
-
-// Sent (never posted) to the parent. wParam: the address (const wchar_t*), valid during the call.
-constexpr UINT WM_HTML_DOCUMENT_COMPLETE = 0x807C;
-// Sent to the parent. wParam: const HtmlNavigateError*, valid during the call.
-constexpr UINT WM_HTML_NAVIGATE_ERROR = 0x807D;
 
 struct HtmlNavigateError {
     std::wstring url;

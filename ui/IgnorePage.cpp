@@ -12,8 +12,8 @@ const CSkinImage* CIgnoreList::GetSubHeaderImage(const std::wstring& name) {
 }
 
 BOOL CIgnorePage::OnInitDialog() {
-    toolpage::BindButton(m_btnRemove, kRemoveId, m_hWnd);
-    toolpage::BindButton(m_btnRemoveAll, kRemoveAllId, m_hWnd);
+    toolpage::BindButton(m_btnRemove, IDC_IGNORE_REMOVE, m_hWnd);
+    toolpage::BindButton(m_btnRemoveAll, IDC_IGNORE_REMOVE_ALL, m_hWnd);
     m_groupImage = LoadSkinImage(nullptr, L"images\\ignoreitem.png");
     m_list.SetHost(m_pHost);
     if (m_list.CreateList(m_hWnd)) m_list.AddColumn(false, 350);
@@ -31,8 +31,8 @@ void CIgnorePage::Layout() {
     const int width = client.right;
     const int introBottom = toolpage::PlaceIntro(m_hWnd, fw::LoadResString(IDS_IGNORE_INTRO), width);
     const int buttonTop = client.bottom - margin - buttonHeight;
-    toolpage::Place(m_hWnd, kRemoveId, margin, buttonTop, buttonWidth, buttonHeight);
-    toolpage::Place(m_hWnd, kRemoveAllId, width - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
+    toolpage::Place(m_hWnd, IDC_IGNORE_REMOVE, margin, buttonTop, buttonWidth, buttonHeight);
+    toolpage::Place(m_hWnd, IDC_IGNORE_REMOVE_ALL, width - margin - buttonWidth, buttonTop, buttonWidth, buttonHeight);
     const int listTop = introBottom + Px(5);
     if (m_list.m_hWnd)
         ::MoveWindow(m_list.m_hWnd, margin, listTop, width - 2 * margin, std::max(0, buttonTop - Px(10) - listTop),
@@ -68,16 +68,16 @@ void CIgnorePage::Reload() {
 
 void CIgnorePage::UpdateButtons() {
     const bool any = m_list.GetRowCount() > 0;
-    ::EnableWindow(GetDlgItem(kRemoveId), any);
-    ::EnableWindow(GetDlgItem(kRemoveAllId), any);
+    ::EnableWindow(GetDlgItem(IDC_IGNORE_REMOVE), any);
+    ::EnableWindow(GetDlgItem(IDC_IGNORE_REMOVE_ALL), any);
 }
 
 bool CIgnorePage::OnCommand(int id, int notifyCode, HWND control) {
     switch (id) {
-    case kRemoveId:
+    case IDC_IGNORE_REMOVE:
         OnRemove();
         return true;
-    case kRemoveAllId:
+    case IDC_IGNORE_REMOVE_ALL:
         OnRemoveAll();
         return true;
     default:

@@ -6,6 +6,7 @@
 
 #include "store/DBManager.h"
 #include "ui/Page.h"
+#include "ui/res/ToolPages_rc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/ResultList.h"
 #include "uikit/SkinImage.h"
@@ -24,10 +25,8 @@ private:
 
 class CIgnorePage : public CKVPage {
 public:
-    static constexpr int kRemoveId = 1042;
-    static constexpr int kRemoveAllId = 1035;
 
-    CIgnorePage() : CKVPage(286) { MarkReloadNeeded(); }
+    CIgnorePage() : CKVPage(IDD_IGNORE) { MarkReloadNeeded(); }
 
     void OnPageShown() override;
     // Reads the ignore list again into the list.

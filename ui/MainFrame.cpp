@@ -16,11 +16,6 @@
 
 namespace {
 
-// The monitor's change map, handed over when a change is reported off this window's thread.
-constexpr UINT WM_KV_EXTENSIONS_CHANGED = WM_APP + 0x41;
-
-constexpr UINT ID_HELP_COMMAND = 57670;
-constexpr UINT ID_APP_ABOUT = 57664;
 constexpr const wchar_t kHelpUrl[] = L"https://www.velmora.com/resources/help/kavendor/index.htm";
 
 // Category texts of the extension database and their images.
@@ -125,7 +120,8 @@ void CMainFrame::CreatePages() {
                         &m_ignorePage, &m_historyPage,  &m_schedulePage, &m_aboutPage};
     for (CKVPage* page : pages) page->CreatePage(m_hWnd, this);
     // Each page answers to its template number as a child id, so it can be found from outside.
-    const UINT ids[] = {130, 287, 290, 293, 294, 296, 292, 295, 286, 319, 150, 291};
+    const UINT ids[] = {IDD_HOME,   IDD_SCANNING, IDD_SCAN_RESULTS, IDD_FIX_PROGRESS, IDD_FIX_RESULTS, IDD_EXT_DETAILS,
+                        IDD_MANAGE, IDD_MONITOR,  IDD_IGNORE,       IDD_HISTORY,      IDD_SCHEDULE,    IDD_ABOUT};
     for (size_t i = 0; i < std::size(pages); ++i)
         if (pages[i]->m_hWnd) ::SetWindowLongPtrW(pages[i]->m_hWnd, GWLP_ID, static_cast<LONG_PTR>(ids[i]));
 

@@ -93,7 +93,7 @@ void CManageList::RequestChange(const CManageListItem& item) {
     m_strPendingExtension = item.Extension()->GetName();
     m_strPendingVerb = item.VerbName();
     m_bChangePending = true;
-    if (HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr) ::PostMessageW(parent, kMsgChangeClicked, 0, 0);
+    if (HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr) ::PostMessageW(parent, WM_MANAGELIST_CHANGE_CLICKED, 0, 0);
 }
 
 bool CManageList::TakePendingChange(std::wstring& extension, std::wstring& verb) {

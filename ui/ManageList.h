@@ -7,6 +7,7 @@
 
 #include "uikit/ResultList.h"
 #include "uikit/SkinImage.h"
+#include "win/AppMessages.h"
 #include "win/UniqueHandle.h"
 
 class IPageHost;
@@ -37,9 +38,8 @@ private:
 
 class CManageList : public CResultList {
 public:
-    // Message posted to the parent when a row's "Change" link is clicked (or Enter pressed on it);
-    // the list keeps which one in PendingChange until the page takes it.
-    static constexpr UINT kMsgChangeClicked = WM_APP + 0x52;
+    // A row's "Change" link clicked (or Enter pressed on it) posts WM_MANAGELIST_CHANGE_CLICKED to
+    // the parent; the list keeps which one in PendingChange until the page takes it.
     // Column 2 holds the link.
     static constexpr int kLinkColumn = 2;
 

@@ -42,7 +42,7 @@ void ReadAfresh(CFileExtension& record) {
 
 }  // namespace
 
-// One load of every extension: filled on the worker, then handed to the page by kMsgLoadDone.
+// One load of every extension: filled on the worker, then handed to the page by WM_MANAGE_LOAD_DONE.
 struct CManagePage::LoadJob {
     CEngineEnvironment env;
     bool bHaveEngine = false;
@@ -53,14 +53,14 @@ struct CManagePage::LoadJob {
     CExtensionManager::LoadFigures figures;
 };
 
-CManagePage::CManagePage() : CKVPage(292) {}
+CManagePage::CManagePage() : CKVPage(IDD_MANAGE) {}
 CManagePage::~CManagePage() { StopLoad(); }
 
 BOOL CManagePage::OnInitDialog() {
     m_hPostTarget = m_hWnd;
     m_strIntro = fw::LoadResString(IDS_MANAGE_INTRO);
     m_groupImage = LoadSkinImage(nullptr, L"Images\\manageitem.png");
-    if (m_btnRefresh.SubclassDlgItem(kIdRefresh, m_hWnd))
+    if (m_btnRefresh.SubclassDlgItem(IDC_MANAGE_REFRESH, m_hWnd))
         m_btnRefresh.SetColor(Gdiplus::Color(Theme().m_clrAccent).ToCOLORREF());
     m_list.SetHost(m_pHost);
     m_list.CreateList(m_hWnd);
@@ -78,7 +78,7 @@ void CManagePage::RequestReload() {
     }
     // Any thread: only a post reaches the window; without one the page reloads when next shown.
     const HWND target = m_hPostTarget.load();
-    if (!target || !::PostMessageW(target, kMsgReloadRequest, 0, 0)) MarkReloadNeeded();
+    if (!target || !::PostMessageW(target, WM_MANAGE_RELOAD_REQUEST, 0, 0)) MarkReloadNeeded();
 }
 
 void CManagePage::RequestReload(const std::wstring& extension) {
@@ -90,7 +90,7 @@ void CManagePage::RequestReload(const std::wstring& extension) {
         return;
     }
     const HWND target = m_hPostTarget.load();
-    if (!target || !::PostMessageW(target, kMsgReloadRequest, 0, 0)) MarkReloadNeeded();
+    if (!target || !::PostMessageW(target, WM_MANAGE_RELOAD_REQUEST, 0, 0)) MarkReloadNeeded();
 }
 
 void CManagePage::OnPageShown() {
@@ -179,7 +179,7 @@ unsigned __stdcall CManagePage::LoadThread(void* pParam) {
     // The page waits for this thread before its window goes, so the window is there to receive
     // the post; a full message queue is tried again for a while.
     for (int attempt = 0; attempt < 200; ++attempt) {
-        if (::PostMessageW(target, kMsgLoadDone, 0, 0)) break;
+        if (::PostMessageW(target, WM_MANAGE_LOAD_DONE, 0, 0)) break;
         if (cancel->load() || !::IsWindow(target)) break;
         ::Sleep(50);
     }
@@ -295,11 +295,11 @@ void CManagePage::ReadNamedExtensions(const std::set<std::wstring>& names) {
 }
 
 void CManagePage::ApplyFilter(bool writeBack) {
-    const std::wstring typed = GetDlgItemText(kIdFilter);
+    const std::wstring typed = GetDlgItemText(IDC_MANAGE_FILTER);
     const std::wstring trimmed = TrimBlanks(typed);
     if (writeBack && trimmed != typed) {
         m_bSettingFilterText = true;
-        SetDlgItemText(kIdFilter, trimmed);
+        SetDlgItemText(IDC_MANAGE_FILTER, trimmed);
         m_bSettingFilterText = false;
     }
     m_strFilter = trimmed;
@@ -400,16 +400,16 @@ void CManagePage::ApplyTypedFilter() {
 }
 
 void CManagePage::OnOK() {
-    if (::GetFocus() == GetDlgItem(kIdFilter)) OnCommand(kIdRefresh, BN_CLICKED, GetDlgItem(kIdRefresh));
+    if (::GetFocus() == GetDlgItem(IDC_MANAGE_FILTER)) OnCommand(IDC_MANAGE_REFRESH, BN_CLICKED, GetDlgItem(IDC_MANAGE_REFRESH));
 }
 
 bool CManagePage::OnCommand(int id, int notifyCode, HWND control) {
-    if (id == kIdRefresh && notifyCode == BN_CLICKED) {
-        m_strFilter = GetDlgItemText(kIdFilter);
+    if (id == IDC_MANAGE_REFRESH && notifyCode == BN_CLICKED) {
+        m_strFilter = GetDlgItemText(IDC_MANAGE_FILTER);
         StartReload();
         return true;
     }
-    if (id == kIdFilter && notifyCode == EN_CHANGE) {
+    if (id == IDC_MANAGE_FILTER && notifyCode == EN_CHANGE) {
         if (!m_bSettingFilterText && !m_bLoading)
             SetOneShotTimer(kTypedFilterTimer, kTypedFilterDelayMs, [this] { ApplyTypedFilter(); });
         return true;
@@ -486,7 +486,7 @@ void CManagePage::Layout() {
     // The introduction across the whole width.
     const int introHeight = toolpage::PlaceIntro(m_hWnd, m_strIntro, width, 0);
 
-    HWND caption = GetDlgItem(kIdFilterCaption), edit = GetDlgItem(kIdFilter), refresh = GetDlgItem(kIdRefresh);
+    HWND caption = GetDlgItem(IDC_MANAGE_FILTER_CAPTION), edit = GetDlgItem(IDC_MANAGE_FILTER), refresh = GetDlgItem(IDC_MANAGE_REFRESH);
     const int lineTop = introHeight + fw::ScaleDpi(10);
     const int editHeight = fw::ScaleDpi(22);
     int captionWidth = fw::ScaleDpi(36);
@@ -530,16 +530,16 @@ void CManagePage::Paint(HDC dc, const RECT& client) {
 
 bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case kMsgReloadRequest:
+    case WM_MANAGE_RELOAD_REQUEST:
         OnReloadRequest();
         result = TRUE;
         return true;
-    case kMsgLoadDone:
+    case WM_MANAGE_LOAD_DONE:
         // Only the worker's hand-over is read; the message's parameters never are.
         if (std::unique_ptr<LoadJob> job = TakeDoneLoad()) OnLoadDone(std::move(job));
         result = TRUE;
         return true;
-    case CManageList::kMsgChangeClicked:
+    case WM_MANAGELIST_CHANGE_CLICKED:
         OnChangeClicked();
         result = TRUE;
         return true;

@@ -23,8 +23,10 @@
 #include "engine/ExtScanner.h"
 #include "ui/ManageList.h"
 #include "ui/Page.h"
+#include "ui/res/ManagePages_rc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/SkinImage.h"
+#include "win/AppMessages.h"
 #include "win/UniqueHandle.h"
 
 class CChangeAppDlg;
@@ -34,9 +36,6 @@ public:
     static constexpr UINT_PTR kReloadTimer = 1234;
     static constexpr UINT_PTR kTypedFilterTimer = 1235;
     static constexpr UINT kReloadDelayMs = 100;
-    static constexpr int kIdFilter = 1004;
-    static constexpr int kIdRefresh = 1005;
-    static constexpr int kIdFilterCaption = 1003;
 
     CManagePage();
     ~CManagePage() override;
@@ -70,10 +69,8 @@ protected:
     void OnOK() override;
 
 private:
-    static constexpr UINT kMsgReloadRequest = WM_APP + 0x51;
-    // The worker's load is finished: it waits in m_pDoneLoad. The message carries nothing, so one
-    // sent by anybody else finds nothing to take.
-    static constexpr UINT kMsgLoadDone = WM_APP + 0x58;
+    // WM_MANAGE_LOAD_DONE: the worker's load is finished and waits in m_pDoneLoad. The message
+    // carries nothing, so one sent by anybody else finds nothing to take.
     static constexpr UINT_PTR kFinishedLoadTimer = 1236;
     struct LoadJob;
 
@@ -122,7 +119,7 @@ private:
     bool m_bLoadRunning = false;
     bool m_bReloadQueued = false;
     std::unique_ptr<LoadJob> m_pFinishedLoad;  // arrived while the dialog was open
-    // The worker's finished load, handed over under the lock and announced by kMsgLoadDone.
+    // The worker's finished load, handed over under the lock and announced by WM_MANAGE_LOAD_DONE.
     std::mutex m_doneLock;
     std::unique_ptr<LoadJob> m_pDoneLoad;
     // Takes the worker's finished load, if there is one.

@@ -75,7 +75,7 @@ void CMonitorList::RequestApply(const CMonitorListItem& item) {
     m_strPendingExtension = item.Extension();
     m_nPendingIndex = item.Index();
     m_bApplyPending = true;
-    if (HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr) ::PostMessageW(parent, kMsgLinkClicked, 0, 0);
+    if (HWND parent = m_hWnd ? ::GetParent(m_hWnd) : nullptr) ::PostMessageW(parent, WM_MONITORLIST_LINK_CLICKED, 0, 0);
 }
 
 bool CMonitorList::TakePendingApply(std::wstring& extension, size_t& index) {

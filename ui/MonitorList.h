@@ -6,6 +6,7 @@
 
 #include "uikit/ResultList.h"
 #include "uikit/SkinImage.h"
+#include "win/AppMessages.h"
 #include "win/UniqueHandle.h"
 
 class IPageHost;
@@ -34,7 +35,6 @@ private:
 
 class CMonitorList : public CResultList {
 public:
-    static constexpr UINT kMsgLinkClicked = WM_APP + 0x53;
     static constexpr int kLinkColumn = 1;
 
     CMonitorList();

@@ -131,7 +131,7 @@ void CMonitorPage::Layout() {
 
 bool CMonitorPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     switch (message) {
-    case CMonitorList::kMsgLinkClicked:
+    case WM_MONITORLIST_LINK_CLICKED:
         OnLinkClicked();
         result = TRUE;
         return true;

@@ -11,6 +11,7 @@
 #include "engine/MonitorLink.h"
 #include "ui/MonitorList.h"
 #include "ui/Page.h"
+#include "ui/res/ManagePages_rc.h"
 
 class CMonitorPage : public CKVPage {
 public:
@@ -22,7 +23,7 @@ public:
         const IFileTypeInfo* pFileTypeInfo = nullptr;  // the monitor's element
     };
 
-    CMonitorPage() : CKVPage(295) {}
+    CMonitorPage() : CKVPage(IDD_MONITOR) {}
     // The monitor's new change map (user-interface thread).
     void SetChanges(ExtensionChangeMap* changes);
     // Rebuilds the lists from the monitor's current record.

@@ -49,7 +49,7 @@ void SetCell(HWND list, int row, int column, const std::wstring& text) {
 }  // namespace
 
 CRestoreDlg::CRestoreDlg(HWND parent, std::vector<KVUndoFile> files)
-    : CVMDialogBase(kTemplateId, parent), m_files(std::move(files)) {
+    : CVMDialogBase(IDD_RESTORE, parent), m_files(std::move(files)) {
     // The template's list view needs its window class before the dialog is created.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&controls);
@@ -63,7 +63,7 @@ BOOL CRestoreDlg::OnInitDialog() {
     if (m_btnRestore.SubclassDlgItem(IDOK, m_hWnd)) m_btnRestore.SetColor(accent);
     if (m_btnCancel.SubclassDlgItem(IDCANCEL, m_hWnd)) m_btnCancel.SetColor(accent);
 
-    HWND list = GetDlgItem(kListId);
+    HWND list = GetDlgItem(IDC_RESTORE_LIST);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     RECT box{};
     ::GetClientRect(list, &box);
@@ -96,7 +96,7 @@ BOOL CRestoreDlg::OnInitDialog() {
 }
 
 int CRestoreDlg::SelectedRow() const {
-    const int row = static_cast<int>(::SendMessageW(GetDlgItem(kListId), LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+    const int row = static_cast<int>(::SendMessageW(GetDlgItem(IDC_RESTORE_LIST), LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
                                                     LVNI_SELECTED));
     return row >= 0 && row < static_cast<int>(m_files.size()) ? row : -1;
 }
@@ -116,7 +116,7 @@ void CRestoreDlg::OnOK() {
 bool CRestoreDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
     if (message == WM_NOTIFY) {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header && header->idFrom == static_cast<UINT_PTR>(kListId)) {
+        if (header && header->idFrom == static_cast<UINT_PTR>(IDC_RESTORE_LIST)) {
             if (header->code == LVN_ITEMCHANGED) UpdateRestoreButton();
             if (header->code == NM_DBLCLK) OnOK();
         }

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "engine/UndoFiles.h"
+#include "ui/res/RestoreDlg_rc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/VMDialogBase.h"
 
 class CRestoreDlg : public CVMDialogBase {
 public:
-    static constexpr UINT kTemplateId = 320;
-    static constexpr int kListId = 1202;
 
     CRestoreDlg(HWND parent, std::vector<KVUndoFile> files);
 

@@ -16,12 +16,12 @@
 #include "uikit/Drawing.h"
 #include "uikit/MemDC.h"
 #include "uikit/ThemeResources.h"
+#include "win/AppMessages.h"
 #include "win/Strings.h"
 
 namespace {
 
-// A link on a row was clicked; the page reads which from its own members.
-constexpr UINT WM_KV_ROW_ACTION = WM_APP + 0x51;
+// WM_KV_ROW_ACTION: a link on a row was clicked; the page reads which from its own members.
 constexpr UINT_PTR kLeaveTimer = 1;
 constexpr int kListTop = 67;
 constexpr int kStatusColumnWidth = 150;

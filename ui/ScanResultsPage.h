@@ -7,14 +7,11 @@
 
 #include "engine/ExtScanner.h"
 #include "ui/Page.h"
+#include "ui/res/ScanPages_rc.h"
 #include "uikit/GlassButton.h"
 #include "uikit/ImageButton.h"
 #include "uikit/ResultList.h"
 #include "uikit/SkinImage.h"
-
-constexpr int IDC_RESULTS_CANCEL = 1034;
-constexpr int IDC_RESULTS_FIX = 1032;
-constexpr int IDC_RESULTS_SAVE = 1035;
 
 // Texts of a status (the problem flags as one value).
 UINT ResultStatusTextId(UINT status);
@@ -55,7 +52,7 @@ protected:
 
 class CScanResultsPage : public CKVPage {
 public:
-    CScanResultsPage() : CKVPage(290), m_btnFix(L".\\Images\\Next.png", L".\\Images\\NextOver.png") {}
+    CScanResultsPage() : CKVPage(IDD_SCAN_RESULTS), m_btnFix(L".\\Images\\Next.png", L".\\Images\\NextOver.png") {}
 
     // Shows a scan's results (null: the scan failed, which the user is told).
     void Fill(ExtensionList* results);

@@ -121,7 +121,7 @@ LRESULT CScanOutput::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CScanningPage::OnInitDialog() {
     RECT none{0, 0, 10, 10};
-    m_animation.Create(RECT{0, 0, fw::ScaleDpi(64), fw::ScaleDpi(64)}, m_hWnd, 1050);
+    m_animation.Create(RECT{0, 0, fw::ScaleDpi(64), fw::ScaleDpi(64)}, m_hWnd, IDC_SCAN_ANIMATION);
     m_animation.SetInterval(75);
     m_animation.SetBackgroundColor(Theme().m_clrPageBackground.GetValue());
     for (int i = 1; i <= 38; ++i) {
@@ -143,7 +143,8 @@ void CScanningPage::Layout() {
     ::GetClientRect(m_hWnd, &client);
     HDC dc = ::GetDC(m_hWnd);
     HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
-    const int captions[] = {1040, 1039, 1041, 1046};
+    const int captions[] = {IDC_SCAN_STATUS_CAPTION, IDC_SCAN_CURRENT_CAPTION, IDC_SCAN_COUNT_CAPTION,
+                            IDC_SCAN_ELAPSED_CAPTION};
     const int values[] = {IDC_SCAN_STATUS, IDC_SCAN_CURRENT, IDC_SCAN_COUNT, IDC_SCAN_ELAPSED};
     int captionWidth = 0, rowHeight = 0;
     for (int id : captions) {

@@ -6,18 +6,12 @@
 #include "assoc/FileExtension.h"
 #include "framework/Window.h"
 #include "ui/Page.h"
+#include "ui/res/ScanPages_rc.h"
 #include "uikit/Animation.h"
 #include "uikit/GlassButton.h"
 #include "uikit/SkinImage.h"
 #include "win/UniqueHandle.h"
 
-constexpr int IDC_SCAN_CANCEL = 1034;
-constexpr int IDC_SCAN_CURRENT = 1038;
-constexpr int IDC_SCAN_STATUS = 1042;
-constexpr int IDC_SCAN_COUNT = 1044;
-constexpr int IDC_SCAN_ELAPSED = 1047;
-constexpr int IDC_SCAN_MARQUEE = 1048;
-constexpr int IDC_SCAN_OUTPUT = 9879;
 constexpr UINT_PTR kElapsedTimer = 124;
 
 // The list of examined extensions: rows of 30 pixels, newest at the bottom, no scroll bar.
@@ -45,7 +39,7 @@ private:
 
 class CScanningPage : public CKVPage {
 public:
-    CScanningPage() : CKVPage(287) {}
+    CScanningPage() : CKVPage(IDD_SCANNING) {}
 
     // Before the page shows a new scan: empty list, counter 0.
     void Reset();

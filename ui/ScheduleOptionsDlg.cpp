@@ -16,10 +16,10 @@ BOOL CScheduleOptionsDlg::OnInitDialog() {
     if (m_btnOK.SubclassDlgItem(IDOK, m_hWnd)) m_btnOK.SetColor(accent);
     if (m_btnCancel.SubclassDlgItem(IDCANCEL, m_hWnd)) m_btnCancel.SetColor(accent);
 
-    HWND hours = GetDlgItem(kHourId);
+    HWND hours = GetDlgItem(IDC_SCHEDOPT_HOUR);
     for (int hour = 0; hour < 24; ++hour)
         ::SendMessageW(hours, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win::Format(L"%.2d", hour).c_str()));
-    HWND minutes = GetDlgItem(kMinuteId);
+    HWND minutes = GetDlgItem(IDC_SCHEDOPT_MINUTE);
     for (int minute = 0; minute < 60; minute += 15)
         ::SendMessageW(minutes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win::Format(L"%.2d", minute).c_str()));
     ::SendMessageW(hours, CB_SETCURSEL, static_cast<WPARAM>(m_nHourIndex), 0);
@@ -52,7 +52,7 @@ void CScheduleOptionsDlg::OnOK() {
     const int days = CheckedDays();
     if (days == 0) return;
     m_nDays = days;
-    m_nHourIndex = static_cast<int>(::SendMessageW(GetDlgItem(kHourId), CB_GETCURSEL, 0, 0));
-    m_nMinuteIndex = static_cast<int>(::SendMessageW(GetDlgItem(kMinuteId), CB_GETCURSEL, 0, 0));
+    m_nHourIndex = static_cast<int>(::SendMessageW(GetDlgItem(IDC_SCHEDOPT_HOUR), CB_GETCURSEL, 0, 0));
+    m_nMinuteIndex = static_cast<int>(::SendMessageW(GetDlgItem(IDC_SCHEDOPT_MINUTE), CB_GETCURSEL, 0, 0));
     EndDialog(IDOK);
 }

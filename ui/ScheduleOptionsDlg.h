@@ -1,18 +1,18 @@
 #pragma once
-// Schedule Options (template 177): the days of the week and the start time of one weekly scan.
+// Schedule Options (IDD_SCHEDULE_OPTIONS): the days of the week and the start time of one weekly scan.
 // OK is enabled only while at least one day is checked.
 #include "uikit/GlassButton.h"
+#include "ui/res/ScheduleOptionsDlg_rc.h"
 #include "uikit/VMDialogBase.h"
 
 class CScheduleOptionsDlg : public CVMDialogBase {
 public:
-    static constexpr UINT kTemplateId = 177;
-    static constexpr int kHourId = 162;
-    static constexpr int kMinuteId = 164;
     // Check boxes in the order of the day bits: Sunday 0x01 ... Saturday 0x40.
-    static constexpr int kDayIds[7] = {172, 166, 167, 168, 169, 170, 171};
+    static constexpr int kDayIds[7] = {IDC_SCHEDOPT_SUNDAY,    IDC_SCHEDOPT_MONDAY,   IDC_SCHEDOPT_TUESDAY,
+                                      IDC_SCHEDOPT_WEDNESDAY, IDC_SCHEDOPT_THURSDAY, IDC_SCHEDOPT_FRIDAY,
+                                      IDC_SCHEDOPT_SATURDAY};
 
-    explicit CScheduleOptionsDlg(HWND parent) : CVMDialogBase(kTemplateId, parent) {}
+    explicit CScheduleOptionsDlg(HWND parent) : CVMDialogBase(IDD_SCHEDULE_OPTIONS, parent) {}
 
     // The dialog's fields: in before DoModal, out after OK.
     int m_nDays = 0;

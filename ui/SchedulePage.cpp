@@ -14,9 +14,9 @@ void CSchedulePage::SetProduct(const std::wstring& appName, const std::wstring& 
 }
 
 BOOL CSchedulePage::OnInitDialog() {
-    toolpage::BindButton(m_btnNew, kNewId, m_hWnd);
-    toolpage::BindButton(m_btnEdit, kEditId, m_hWnd);
-    toolpage::BindButton(m_btnDelete, kDeleteId, m_hWnd);
+    toolpage::BindButton(m_btnNew, IDC_SCHEDULE_NEW, m_hWnd);
+    toolpage::BindButton(m_btnEdit, IDC_SCHEDULE_EDIT, m_hWnd);
+    toolpage::BindButton(m_btnDelete, IDC_SCHEDULE_DELETE, m_hWnd);
     // Unless told otherwise: the product of "settings.xml", else the string table's name and
     // the running program's own file.
     const ProductSettings& product = GetProductSettings();
@@ -45,10 +45,10 @@ void CSchedulePage::Layout() {
     const int width = client.right;
     const int listTop = toolpage::PlaceIntro(m_hWnd, fw::LoadResString(IDS_SCHEDULE_INTRO), width) + gap;
     const int listWidth = width - 2 * margin;
-    toolpage::Place(m_hWnd, kListId, margin, listTop, listWidth, Px(200));
+    toolpage::Place(m_hWnd, IDC_SCHEDULE_LIST, margin, listTop, listWidth, Px(200));
     const int buttonTop = listTop + Px(200) + gap;
     int left = margin + listWidth - buttonWidth;
-    for (int id : {kDeleteId, kEditId, kNewId}) {
+    for (int id : {IDC_SCHEDULE_DELETE, IDC_SCHEDULE_EDIT, IDC_SCHEDULE_NEW}) {
         toolpage::Place(m_hWnd, id, left, buttonTop, buttonWidth, buttonHeight);
         left -= gap + buttonWidth;
     }
@@ -60,7 +60,7 @@ void CSchedulePage::OnPageShown() {
 }
 
 void CSchedulePage::Fill() {
-    HWND list = GetDlgItem(kListId);
+    HWND list = GetDlgItem(IDC_SCHEDULE_LIST);
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
     m_arrLineSchedules.clear();
     const int count = m_manager.GetCount();
@@ -79,15 +79,15 @@ void CSchedulePage::Fill() {
 }
 
 int CSchedulePage::SelectedSchedule() const {
-    const int line = static_cast<int>(::SendMessageW(GetDlgItem(kListId), LB_GETCURSEL, 0, 0));
+    const int line = static_cast<int>(::SendMessageW(GetDlgItem(IDC_SCHEDULE_LIST), LB_GETCURSEL, 0, 0));
     if (line < 0 || line >= static_cast<int>(m_arrLineSchedules.size())) return -1;
     return m_arrLineSchedules[static_cast<size_t>(line)];
 }
 
 void CSchedulePage::UpdateButtons() {
     const bool selected = SelectedSchedule() >= 0;
-    ::EnableWindow(GetDlgItem(kEditId), selected);
-    ::EnableWindow(GetDlgItem(kDeleteId), selected);
+    ::EnableWindow(GetDlgItem(IDC_SCHEDULE_EDIT), selected);
+    ::EnableWindow(GetDlgItem(IDC_SCHEDULE_DELETE), selected);
 }
 
 ScheduleInfo CSchedulePage::MakeSchedule(int days, int hourIndex, int minuteIndex) const {
@@ -103,16 +103,16 @@ ScheduleInfo CSchedulePage::MakeSchedule(int days, int hourIndex, int minuteInde
 
 bool CSchedulePage::OnCommand(int id, int notifyCode, HWND control) {
     switch (id) {
-    case kListId:
+    case IDC_SCHEDULE_LIST:
         if (notifyCode == LBN_SELCHANGE) UpdateButtons();
         return true;
-    case kNewId:
+    case IDC_SCHEDULE_NEW:
         OnNew();
         return true;
-    case kEditId:
+    case IDC_SCHEDULE_EDIT:
         OnEdit();
         return true;
-    case kDeleteId:
+    case IDC_SCHEDULE_DELETE:
         OnDelete();
         return true;
     default:

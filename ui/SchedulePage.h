@@ -6,17 +6,14 @@
 
 #include "schedule/ScheduleManager.h"
 #include "ui/Page.h"
+#include "ui/res/ToolPages_rc.h"
 #include "uikit/GlassButton.h"
 
 class CSchedulePage : public CKVPage {
 public:
-    static constexpr int kListId = 151;
-    static constexpr int kNewId = 152;
-    static constexpr int kEditId = 160;
-    static constexpr int kDeleteId = 154;
     static constexpr int kMaxSchedules = 10;
 
-    CSchedulePage() : CKVPage(150) {}
+    CSchedulePage() : CKVPage(IDD_SCHEDULE) {}
 
     // The product name the jobs are named by and the program they start; before CreatePage.
     // Without it: the program's name from the string table and the running program's file.

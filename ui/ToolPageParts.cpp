@@ -11,7 +11,7 @@
 namespace toolpage {
 
 int PlaceIntro(HWND page, const std::wstring& text, int width, int margin) {
-    HWND intro = ::GetDlgItem(page, kIntroId);
+    HWND intro = ::GetDlgItem(page, IDC_TOOL_INTRO);
     if (!intro) return margin;
     ::SetWindowTextW(intro, text.c_str());
     const int boxWidth = std::max(0, width - 2 * margin);

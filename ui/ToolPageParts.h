@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/Dpi.h"
+#include "ui/res/ToolPages_rc.h"
 #include "uikit/GlassButton.h"
 
 namespace toolpage {
@@ -16,10 +17,9 @@ constexpr int kMargin = 10;
 constexpr int kGap = 8;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 33;
-constexpr int kIntroId = 1100;
 inline int Px(int length) { return fw::ScaleDpi(length); }
 
-// Puts the string into the introduction text (the template's control kIntroId), places it at the
+// Puts the string into the introduction text (the template's control IDC_TOOL_INTRO), places it at the
 // top across the page's width less `margin` on each side (and `margin` from the top), with the
 // height its lines need, and returns its bottom.
 int PlaceIntro(HWND page, const std::wstring& text, int width, int margin);

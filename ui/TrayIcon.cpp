@@ -57,7 +57,7 @@ CTrayIcon::~CTrayIcon() {
 }
 
 UINT CTrayIcon::TaskbarCreatedMessage() {
-    static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+    static const UINT message = ::RegisterWindowMessageW(kTaskbarCreatedMessageName);
     return message;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/SubclassWnd.h"
+#include "ui/res/TrayMenu_rc.h"
 
 namespace store {
 class CProfile;
@@ -16,17 +17,6 @@ class CProfile;
 
 class CTrayIcon;
 
-// Tray menu and its commands, handled by the main frame.
-constexpr UINT IDR_TRAY_MENU = 186;
-constexpr UINT ID_TRAY_MONITOR = 32772;
-constexpr UINT ID_TRAY_LAUNCH = 32775;
-constexpr UINT ID_TRAY_SCAN = 32776;
-constexpr UINT ID_TRAY_UPDATE = 32777;
-constexpr UINT ID_TRAY_EXIT = 32778;
-constexpr UINT ID_TRAY_RESTORE = 32781;  // double-click on the icon
-// Icons of the refresh: problems found, none found.
-constexpr UINT IDI_TRAY_PROBLEMS = 313;
-constexpr UINT IDI_TRAY_OK = 314;
 // Retry of a failed add, on the owner window.
 constexpr UINT_PTR kTrayRetryTimer = 1035;
 constexpr UINT kTrayRetryMs = 2000;

@@ -8,8 +8,7 @@
 
 #include "framework/Window.h"
 #include "uikit/Drawing.h"
-
-constexpr UINT WM_LINK_CLICKED = WM_USER + 0x410;  // 0x810; wParam: the link's id
+#include "win/AppMessages.h"  // WM_LINK_CLICKED
 
 class CLinkField : public fw::CWindow {
 public:

@@ -6,6 +6,7 @@
 #include "uikit/GdiPlusInc.h"
 #include "uikit/SkinImage.h"
 #include "uikit/ThemeResources.h"
+#include "win/AppMessages.h"
 
 #include <windowsx.h>
 
@@ -33,8 +34,6 @@ void FillSolid(HDC dc, int left, int top, int right, int bottom, COLORREF color)
     ::SetBkColor(dc, color);
     ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
 }
-
-constexpr UINT kMsgUpdate = WM_APP + 0x31;
 
 void DrawImageAt(Gdiplus::Graphics* graphics, const CSkinImage* image, int x, int y, int width, int height) {
     if (!graphics || !image || !*image) return;
@@ -737,7 +736,7 @@ void CResultList::SyncScrollBars() {
 
 void CResultList::ScheduleUpdate() {
     if (!m_hWnd || m_bUpdatePosted) return;
-    m_bUpdatePosted = ::PostMessageW(m_hWnd, kMsgUpdate, 0, 0) != FALSE;
+    m_bUpdatePosted = ::PostMessageW(m_hWnd, WM_RESULTLIST_UPDATE, 0, 0) != FALSE;
     if (!m_bUpdatePosted) {
         SyncScrollBars();
         Redraw();
@@ -1041,7 +1040,7 @@ LRESULT CResultList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             PaintTo(reinterpret_cast<HDC>(wParam));
             return 0;
         case WM_ERASEBKGND: return 1;
-        case kMsgUpdate:
+        case WM_RESULTLIST_UPDATE:
             m_bUpdatePosted = false;
             SyncScrollBars();
             Redraw();

@@ -8,6 +8,7 @@
 #include "tests/support/MainWindowProbe.h"
 #include "tests/support/ProcessReaper.h"
 #include "tests/support/TempFolder.h"
+#include "win/AppMessages.h"
 #include "win/Paths.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
@@ -115,10 +116,8 @@ bool AwaitStartUpEnded(HWND window) {
     return ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 30000, nullptr) != 0;
 }
 
-using kvtest::mainwindow::kMonitorPage;
 using kvtest::mainwindow::PageShown;
 using kvtest::mainwindow::WaitForScanEnd;
-constexpr UINT WM_TRAY_NOTIFY = 0x40A;
 constexpr LPARAM kBalloonUserClick = 0x405;  // NIN_BALLOONUSERCLICK
 
 DWORD ProfileInt(const wchar_t* name, DWORD fallback) {
@@ -276,7 +275,7 @@ TEST(AppProcess, RunningProgramReportsAnotherProgramsAssociationChange) {
     bool monitorShown = false;
     for (int i = 0; i < 600 && !monitorShown; ++i) {
         ::SendMessageTimeoutW(window, WM_TRAY_NOTIFY, 1, kBalloonUserClick, SMTO_ABORTIFHUNG, 5000, nullptr);
-        monitorShown = PageShown(window, kMonitorPage);
+        monitorShown = PageShown(window, IDD_MONITOR);
         if (!monitorShown) ::Sleep(50);
     }
     EXPECT_TRUE(monitorShown);

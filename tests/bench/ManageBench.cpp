@@ -132,7 +132,7 @@ Figures Measure(size_t count, uint32_t seed) {
         figures.rows = static_cast<unsigned>(page.List().GetRowCount());
 
         for (int i = 0; i < 4; ++i) {
-            ::SetDlgItemTextW(page.m_hWnd, CManagePage::kIdFilter, kFilters[i]);
+            ::SetDlgItemTextW(page.m_hWnd, IDC_MANAGE_FILTER, kFilters[i]);
             start = Clock::now();
             page.ApplyTypedFilter();
             Pump();
@@ -144,8 +144,8 @@ Figures Measure(size_t count, uint32_t seed) {
 
         // Refresh: the timer's delay is part of what the user waits for.
         start = Clock::now();
-        ::SendMessageW(page.m_hWnd, WM_COMMAND, MAKEWPARAM(CManagePage::kIdRefresh, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(::GetDlgItem(page.m_hWnd, CManagePage::kIdRefresh)));
+        ::SendMessageW(page.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_MANAGE_REFRESH, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(page.m_hWnd, IDC_MANAGE_REFRESH)));
         while (page.IsLoading() || page.HasTimer(CManagePage::kReloadTimer)) {
             Pump();
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);

@@ -9,7 +9,10 @@
 
 #include "tests/fixtures/AssocFixture.h"
 #include "tests/frame_e2e/FrameTestApp.h"
+#include "app/res/KVOptions_rc.h"
 #include "tests/support/UiHarness.h"
+#include "ui/FrameMessages.h"
+#include "ui/res/TrayMenu_rc.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -19,13 +22,6 @@ namespace ui = kvtest::ui;
 
 namespace {
 
-constexpr UINT WM_SHOW_AND_SCAN = 0x68F;
-constexpr int kHomeStart = 1001;
-constexpr int kHomeFilter = 1009;
-constexpr int kScanCancel = 1034;
-constexpr int kScanStatus = 1042;
-constexpr int kScanCount = 1044;
-constexpr int kResultsFix = 1032;
 constexpr size_t kGeneratedExtensions = 2000;
 
 // Many extensions, so that a full scan runs long enough to be cancelled or interrupted.
@@ -91,11 +87,11 @@ protected:
     }
 
     HWND Control(int page, int id) const { return ui::FindChild(Page(m_frame, page), id); }
-    void ClickStartScan() const { ui::ClickButton(Control(kHomePage, kHomeStart)); }
+    void ClickStartScan() const { ui::ClickButton(Control(IDD_HOME, IDC_HOME_START)); }
     void SetFilterText(const std::wstring& text) const {
-        ::SendMessageW(Control(kHomePage, kHomeFilter), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        ::SendMessageW(Control(IDD_HOME, IDC_HOME_FILTER), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
-    long ScannedCount() const { return std::stol(L"0" + Text(Control(kScanningPage, kScanCount))); }
+    long ScannedCount() const { return std::stol(L"0" + Text(Control(IDD_SCANNING, IDC_SCAN_COUNT))); }
 
     Installation m_app;
     win::UniqueKernelHandle m_process;
@@ -112,26 +108,26 @@ std::wstring ClassesDefault(const wchar_t* extension) {
 
 TEST_F(FrameProcess, WholeScanCycleByClicksFromHomeToTheRepairResults) {
     StartProgram();
-    ASSERT_TRUE(IsPageShown(m_frame, kHomePage));
+    ASSERT_TRUE(IsPageShown(m_frame, IDD_HOME));
 
     ClickStartScan();
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
-    EXPECT_FALSE(IsPageShown(m_frame, kHomePage));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
+    EXPECT_FALSE(IsPageShown(m_frame, IDD_HOME));
     // Every extension was examined; the counts are stored and make the heading.
     EXPECT_GE(ScannedCount(), static_cast<long>(kGeneratedExtensions));
     const DWORD problems = ProfileInt(L"ERROR_COUNT", 0);
     const DWORD noApplication = ProfileInt(L"NOAPP_COUNT", 0);
     EXPECT_GE(problems, 2u);  // at least the two planted broken ones
     EXPECT_EQ(ProfileInt(L"OUTDATED_COUNT", 0), problems + noApplication);
-    EXPECT_EQ(Text(Page(m_frame, kResultsPage)), std::to_wstring(problems + noApplication) + L" Problem(s) Detected");
+    EXPECT_EQ(Text(Page(m_frame, IDD_SCAN_RESULTS)), std::to_wstring(problems + noApplication) + L" Problem(s) Detected");
     win::RegKey profile;
     ASSERT_EQ(profile.Open(HKEY_CURRENT_USER, kProfileKey, KEY_READ), ERROR_SUCCESS);
     const std::wstring scanTime = profile.ReadString(L"SCANTIME").value_or(L"");
     EXPECT_EQ(scanTime.size(), 8u) << win::WideToUtf8(scanTime);
 
     ASSERT_EQ(ClassesDefault(L".kvfbad1"), L"kvframe.brokenfile");
-    ui::ClickButton(Control(kResultsPage, kResultsFix));
-    ASSERT_TRUE(WaitForPage(m_frame, kFixResultsPage));
+    ui::ClickButton(Control(IDD_SCAN_RESULTS, IDC_RESULTS_FIX));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_FIX_RESULTS));
     EXPECT_EQ(ProfileInt(L"OUTDATED_COUNT", 99), 0u);
     // The repair no longer sends the extensions to the missing program.
     EXPECT_NE(ClassesDefault(L".kvfbad1"), L"kvframe.brokenfile");
@@ -168,15 +164,15 @@ TEST_F(FrameProcess, RepairThatCannotWriteItsUndoFileSaysSoAndTriesAgain) {
     }
 
     ClickStartScan();
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
-    ui::ClickButton(Control(kResultsPage, kResultsFix));
-    ASSERT_TRUE(WaitForPage(m_frame, kFixResultsPage));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
+    ui::ClickButton(Control(IDD_SCAN_RESULTS, IDC_RESULTS_FIX));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_FIX_RESULTS));
     const std::wstring notMade = L"Kavendor has not repaired anything: the undo file of the repair could not be written to " +
                                  backups;
-    EXPECT_TRUE(win::StartsWithNoCase(Text(Page(m_frame, kFixResultsPage)), notMade))
-        << win::WideToUtf8(Text(Page(m_frame, kFixResultsPage)));
+    EXPECT_TRUE(win::StartsWithNoCase(Text(Page(m_frame, IDD_FIX_RESULTS)), notMade))
+        << win::WideToUtf8(Text(Page(m_frame, IDD_FIX_RESULTS)));
     EXPECT_EQ(ClassesDefault(L".kvfbad1"), L"kvframe.brokenfile");
-    HWND tryAgain = Control(kFixResultsPage, 1035);
+    HWND tryAgain = Control(IDD_FIX_RESULTS, IDC_FIXED_TRY_AGAIN);
     ASSERT_TRUE(ui::IsVisible(tryAgain));
 
     ASSERT_TRUE(::DeleteFileW(backups.c_str()));
@@ -184,8 +180,8 @@ TEST_F(FrameProcess, RepairThatCannotWriteItsUndoFileSaysSoAndTriesAgain) {
     ::PostMessageW(tryAgain, BM_CLICK, 0, 0);
     EXPECT_TRUE(ui::WaitUntil(
         [&] {
-            return IsPageShown(m_frame, kFixResultsPage) && ClassesDefault(L".kvfbad1") != L"kvframe.brokenfile" &&
-                   !win::StartsWithNoCase(Text(Page(m_frame, kFixResultsPage)), notMade);
+            return IsPageShown(m_frame, IDD_FIX_RESULTS) && ClassesDefault(L".kvfbad1") != L"kvframe.brokenfile" &&
+                   !win::StartsWithNoCase(Text(Page(m_frame, IDD_FIX_RESULTS)), notMade);
         },
         60000));
     EXPECT_NE(ClassesDefault(L".kvfbad2"), L"kvframe.brokenfile");
@@ -196,19 +192,19 @@ TEST_F(FrameProcess, TypedFilterScansOneExtension) {
     // A healthy extension goes straight to the page that offers to look for software.
     SetFilterText(L"  kvfgood ");
     ClickStartScan();
-    ASSERT_TRUE(WaitForPage(m_frame, kFixResultsPage));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_FIX_RESULTS));
     EXPECT_EQ(ScannedCount(), 1);
-    EXPECT_FALSE(IsPageShown(m_frame, kResultsPage));
+    EXPECT_FALSE(IsPageShown(m_frame, IDD_SCAN_RESULTS));
 }
 
 TEST_F(FrameProcess, FilteredScanOfABrokenExtensionListsItAsSearched) {
     StartProgram();
     SetFilterText(L"report.final.kvfbad1");
     // Enter in the filter starts the scan as the button does.
-    ui::PressKey(Control(kHomePage, kHomeFilter), VK_RETURN);
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    ui::PressKey(Control(IDD_HOME, IDC_HOME_FILTER), VK_RETURN);
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
     EXPECT_EQ(ScannedCount(), 1);
-    EXPECT_EQ(Text(Page(m_frame, kResultsPage)), L"1 Problem(s) Detected");
+    EXPECT_EQ(Text(Page(m_frame, IDD_SCAN_RESULTS)), L"1 Problem(s) Detected");
     EXPECT_EQ(ProfileInt(L"ERROR_COUNT", 0), 1u);
 }
 
@@ -228,12 +224,12 @@ TEST_F(FrameProcess, IgnoreLinkOfARowTakesItOutOfTheResultsAndTheCounts) {
     StartProgram();
     SetFilterText(name);
     ClickStartScan();
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
-    ASSERT_EQ(Text(Page(m_frame, kResultsPage)), L"1 Problem(s) Detected");
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
+    ASSERT_EQ(Text(Page(m_frame, IDD_SCAN_RESULTS)), L"1 Problem(s) Detected");
 
     // The row sits under its group band (53) and its category's sub-header (30); the Ignore
     // link is the last 75 pixels of the row.
-    HWND list = ui::FindChild(Page(m_frame, kResultsPage), 9870);
+    HWND list = ui::FindChild(Page(m_frame, IDD_SCAN_RESULTS), 9870);
     ASSERT_NE(list, nullptr);
     const RECT client = ui::ClientRectOf(list);
     ui::Click(list, POINT{client.right - 37, 53 + 30 + 15});
@@ -243,35 +239,35 @@ TEST_F(FrameProcess, IgnoreLinkOfARowTakesItOutOfTheResultsAndTheCounts) {
               nullptr);
     ::SendMessageW(::GetDlgItem(question, IDYES), BM_CLICK, 0, 0);
     EXPECT_TRUE(ui::WaitUntil([&] {
-        return Text(Page(m_frame, kResultsPage)) ==
+        return Text(Page(m_frame, IDD_SCAN_RESULTS)) ==
                L"Kavendor has determined there are no file extension problems to fix.";
     }));
     EXPECT_EQ(ProfileInt(L"ERROR_COUNT", 99), 0u);
     EXPECT_EQ(ProfileInt(L"OUTDATED_COUNT", 99), 0u);
     // Nothing is left to repair: Fix Now goes home.
-    ui::ClickButton(Control(kResultsPage, kResultsFix));
-    EXPECT_TRUE(WaitForPage(m_frame, kHomePage));
+    ui::ClickButton(Control(IDD_SCAN_RESULTS, IDC_RESULTS_FIX));
+    EXPECT_TRUE(WaitForPage(m_frame, IDD_HOME));
 }
 
 TEST_F(FrameProcess, CancelDuringTheScanShowsWhatWasExaminedSoFar) {
     StartProgram();
     ClickStartScan();
-    ASSERT_TRUE(IsPageShown(m_frame, kScanningPage));
-    ui::ClickButton(Control(kScanningPage, kScanCancel));
-    EXPECT_EQ(Text(Control(kScanningPage, kScanStatus)), L"Cancelling...");
-    EXPECT_FALSE(::IsWindowEnabled(Control(kScanningPage, kScanCancel)));
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    ASSERT_TRUE(IsPageShown(m_frame, IDD_SCANNING));
+    ui::ClickButton(Control(IDD_SCANNING, IDC_SCAN_CANCEL));
+    EXPECT_EQ(Text(Control(IDD_SCANNING, IDC_SCAN_STATUS)), L"Cancelling...");
+    EXPECT_FALSE(::IsWindowEnabled(Control(IDD_SCANNING, IDC_SCAN_CANCEL)));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
     EXPECT_LT(ScannedCount(), static_cast<long>(kGeneratedExtensions));
 }
 
 TEST_F(FrameProcess, SecondInstanceScanDuringAScanStartsWhenTheRunningOneHasEnded) {
     StartProgram();
     ClickStartScan();
-    ASSERT_TRUE(IsPageShown(m_frame, kScanningPage));
+    ASSERT_TRUE(IsPageShown(m_frame, IDD_SCANNING));
     const std::wstring file = m_app.Folder().WriteFile(L"docs\\x.kvfgood", "data");
     EXPECT_EQ(m_app.Run(L"\"" + file + L"\""), 0);
     // The full scan is cancelled; a second later the filtered scan runs and reports.
-    ASSERT_TRUE(WaitForPage(m_frame, kFixResultsPage));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_FIX_RESULTS));
     EXPECT_EQ(ScannedCount(), 1);
 }
 
@@ -282,7 +278,7 @@ TEST_F(FrameProcess, ShowAndScanFromAnotherProcessScansEverythingWithoutReadingI
     DWORD_PTR result = 0;
     ASSERT_TRUE(::SendMessageTimeoutW(m_frame, WM_SHOW_AND_SCAN, 0x10, 0, SMTO_ABORTIFHUNG, 30000, &result));
     EXPECT_TRUE(::IsWindowVisible(m_frame));
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
     EXPECT_GE(ScannedCount(), static_cast<long>(kGeneratedExtensions));
     EXPECT_EQ(::WaitForSingleObject(m_process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
@@ -297,16 +293,16 @@ TEST_F(FrameProcess, EngineMessagesFromAnotherProcessCarryNothingTheProgramReads
             ASSERT_TRUE(::SendMessageTimeoutW(m_frame, message, 0x10, lParam, SMTO_ABORTIFHUNG, 30000, &result));
         }
     }
-    EXPECT_TRUE(IsPageShown(m_frame, kHomePage));
-    EXPECT_FALSE(IsPageShown(m_frame, kResultsPage));
-    EXPECT_FALSE(IsPageShown(m_frame, kFixResultsPage));
+    EXPECT_TRUE(IsPageShown(m_frame, IDD_HOME));
+    EXPECT_FALSE(IsPageShown(m_frame, IDD_SCAN_RESULTS));
+    EXPECT_FALSE(IsPageShown(m_frame, IDD_FIX_RESULTS));
     EXPECT_EQ(ScannedCount(), 0);
     // And the program still scans as before.
     SetFilterText(L"kvfbad2");
     ClickStartScan();
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
     EXPECT_EQ(ScannedCount(), 1);
-    EXPECT_EQ(Text(Page(m_frame, kResultsPage)), L"1 Problem(s) Detected");
+    EXPECT_EQ(Text(Page(m_frame, IDD_SCAN_RESULTS)), L"1 Problem(s) Detected");
 }
 
 TEST_F(FrameProcess, CopyDataIsUsedOnlyWhenItIsAWholeTerminatedSensibleText) {
@@ -333,15 +329,15 @@ TEST_F(FrameProcess, CopyDataIsUsedOnlyWhenItIsAWholeTerminatedSensibleText) {
                                           30000, &result))
             << c.label;
         // A hand-over that is used starts its scan before the message returns.
-        EXPECT_TRUE(IsPageShown(m_frame, kHomePage)) << c.label;
-        EXPECT_FALSE(IsPageShown(m_frame, kScanningPage)) << c.label;
+        EXPECT_TRUE(IsPageShown(m_frame, IDD_HOME)) << c.label;
+        EXPECT_FALSE(IsPageShown(m_frame, IDD_SCANNING)) << c.label;
     }
     const std::wstring good = L".kvfgood";
     COPYDATASTRUCT data{0, static_cast<DWORD>((good.size() + 1) * sizeof(wchar_t)), const_cast<wchar_t*>(good.c_str())};
     DWORD_PTR result = 0;
     ASSERT_TRUE(::SendMessageTimeoutW(m_frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
                                       30000, &result));
-    ASSERT_TRUE(WaitForPage(m_frame, kFixResultsPage));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_FIX_RESULTS));
     EXPECT_EQ(ScannedCount(), 1);
 }
 
@@ -426,16 +422,16 @@ TEST_F(FrameProcess, TrayMenuStartsAScanAndSwitchesTheMonitor) {
     StartProgram(L"-tray");
     EXPECT_FALSE(::IsWindowVisible(m_frame));
     // "Start scan": the window comes and scans everything.
-    ::PostMessageW(m_frame, WM_COMMAND, 32776, 0);
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    ::PostMessageW(m_frame, WM_COMMAND, ID_TRAY_SCAN, 0);
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
     EXPECT_TRUE(::IsWindowVisible(m_frame));
     EXPECT_GE(ScannedCount(), static_cast<long>(kGeneratedExtensions));
     // "Stop Monitor": kept across runs.
-    ::PostMessageW(m_frame, WM_COMMAND, 32772, 0);
+    ::PostMessageW(m_frame, WM_COMMAND, ID_TRAY_MONITOR, 0);
     ASSERT_TRUE(Shutdown(m_app, m_process));
     EXPECT_EQ(ProfileInt(L"MONITOR", 7), 0u);
     StartProgram(L"-tray");
-    ::PostMessageW(m_frame, WM_COMMAND, 32772, 0);
+    ::PostMessageW(m_frame, WM_COMMAND, ID_TRAY_MONITOR, 0);
     ASSERT_TRUE(Shutdown(m_app, m_process));
     EXPECT_EQ(ProfileInt(L"MONITOR", 7), 1u);
 }
@@ -465,16 +461,16 @@ TEST_F(FrameProcess, TrayExitDuringAScanCycleAsksFirst) {
     StartProgram();
     SetFilterText(L".kvfbad1");
     ClickStartScan();
-    ASSERT_TRUE(WaitForPage(m_frame, kResultsPage));
+    ASSERT_TRUE(WaitForPage(m_frame, IDD_SCAN_RESULTS));
     // Exit from the tray menu: there are results, so the program asks; No keeps it running.
-    ::PostMessageW(m_frame, WM_COMMAND, 32778, 0);
+    ::PostMessageW(m_frame, WM_COMMAND, ID_TRAY_EXIT, 0);
     HWND question = WaitForQuestion(m_frame);
     ASSERT_NE(question, nullptr);
     ::SendMessageW(ui::FindChildByText(question, L"No"), BM_CLICK, 0, 0);
     ASSERT_TRUE(ui::WaitUntil([&] { return !::IsWindow(question) || !::IsWindowVisible(question); }));
     EXPECT_EQ(::WaitForSingleObject(m_process.get(), 200), static_cast<DWORD>(WAIT_TIMEOUT));
     // Yes ends it.
-    ::PostMessageW(m_frame, WM_COMMAND, 32778, 0);
+    ::PostMessageW(m_frame, WM_COMMAND, ID_TRAY_EXIT, 0);
     question = WaitForQuestion(m_frame);
     ASSERT_NE(question, nullptr);
     ::SendMessageW(ui::FindChildByText(question, L"Yes"), BM_CLICK, 0, 0);
@@ -522,7 +518,6 @@ HWND WaitForOptions() {
 TEST_F(FrameProcess, OptionsLinkShowsTheDialogAndKeepsWhatTheUserChangedOnlyOnOk) {
     StartProgram();
     constexpr int kOptionsLink = 21 + 1;  // the caption links' hit codes: 21 + the link's id
-    constexpr int kConfirmExit = 1037, kMinimize = 1036;
     const POINT link = FindCaptionLink(m_frame, kOptionsLink);
     ASSERT_GE(link.x, 0) << "no Options link in the caption";
 
@@ -531,7 +526,7 @@ TEST_F(FrameProcess, OptionsLinkShowsTheDialogAndKeepsWhatTheUserChangedOnlyOnOk
     HWND box = WaitForOptions();
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(::IsWindowEnabled(m_frame));  // modal over the main window
-    HWND confirm = ui::FindChild(box, kConfirmExit);
+    HWND confirm = ui::FindChild(box, IDC_OPT_CONFIRMEXIT);
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(ui::IsChecked(confirm));  // the exit question is asked by default
     ::SendMessageW(confirm, BM_CLICK, 0, 0);
@@ -545,10 +540,10 @@ TEST_F(FrameProcess, OptionsLinkShowsTheDialogAndKeepsWhatTheUserChangedOnlyOnOk
     ClickCaptionLink(m_frame, kOptionsLink, link);
     box = WaitForOptions();
     ASSERT_NE(box, nullptr);
-    confirm = ui::FindChild(box, kConfirmExit);
+    confirm = ui::FindChild(box, IDC_OPT_CONFIRMEXIT);
     ASSERT_TRUE(ui::IsChecked(confirm));
     ::SendMessageW(confirm, BM_CLICK, 0, 0);
-    const bool minimize = ui::IsChecked(ui::FindChild(box, kMinimize));
+    const bool minimize = ui::IsChecked(ui::FindChild(box, IDC_OPT_MINIMIZE));
     ::SendMessageW(ui::FindChild(box, IDOK), BM_CLICK, 0, 0);
     ASSERT_TRUE(ui::WaitUntil([&] { return !::IsWindow(box); }));
     EXPECT_EQ(ProfileInt(L"ConfirmExit", 7), 0u);

@@ -75,23 +75,23 @@ int wmain(int argc, wchar_t** argv) {
         std::wprintf(L"the main window did not come\n");
         return 1;
     }
-    HWND start = ui::FindChild(Page(frame, kHomePage), 1001);
+    HWND start = ui::FindChild(Page(frame, IDD_HOME), IDC_HOME_START);
     long examined = 0;
     for (int i = 0; i < runs; ++i) {
-        if (!WaitForPage(frame, kHomePage)) break;
+        if (!WaitForPage(frame, IDD_HOME)) break;
         const LARGE_INTEGER begin = Now();
         ui::ClickButton(start);
         bool shown = false;
-        while (!(shown = IsPageShown(frame, kResultsPage)) && Seconds(begin, Now()) < 600) ::Sleep(1);
+        while (!(shown = IsPageShown(frame, IDD_SCAN_RESULTS)) && Seconds(begin, Now()) < 600) ::Sleep(1);
         const LARGE_INTEGER end = Now();
         if (!shown) {
             std::wprintf(L"the results page did not come\n");
             break;
         }
         window.push_back(Seconds(begin, end));
-        examined = std::wcstol(Text(ui::FindChild(Page(frame, kScanningPage), 1044)).c_str(), nullptr, 10);
+        examined = std::wcstol(Text(ui::FindChild(Page(frame, IDD_SCANNING), IDC_SCAN_COUNT)).c_str(), nullptr, 10);
         // Cancel on the results page: back home for the next run.
-        ui::ClickButton(ui::FindChild(Page(frame, kResultsPage), 1034));
+        ui::ClickButton(ui::FindChild(Page(frame, IDD_SCAN_RESULTS), IDC_RESULTS_CANCEL));
     }
     Shutdown(app, process);
 

@@ -8,20 +8,15 @@
 
 #include "tests/support/ProcessReaper.h"
 #include "tests/support/TempFolder.h"
+#include "ui/res/FixPages_rc.h"
+#include "ui/res/ManagePages_rc.h"
+#include "ui/res/ScanPages_rc.h"
 #include "win/UniqueHandle.h"
 
 namespace kvframe {
 
 constexpr wchar_t kMainClass[] = L"Kavendor_F4874675-710C-4FD5-A6EE-D27C59E24ABC";
 constexpr wchar_t kProfileKey[] = L"Software\\Velmora\\Kavendor";
-
-// Page templates, which are also the pages' child ids.
-constexpr int kHomePage = 130;
-constexpr int kScanningPage = 287;
-constexpr int kResultsPage = 290;
-constexpr int kFixProgressPage = 293;
-constexpr int kFixResultsPage = 294;
-constexpr int kMonitorPage = 295;
 
 class Installation {
 public:

@@ -23,6 +23,7 @@
 #include "tests/support/Png.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/UiHarness.h"
+#include "ui/res/RestoreDlg_rc.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -514,27 +515,27 @@ TEST_F(Installer, JourneyFromInstallationToRemoval) {
     // Fix Now on the results page repairs it and saves an undo file of what it changed.
     namespace mw = kvtest::mainwindow;
     const std::wstring before = JourneyAssociation();
-    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, mw::kResultsPage); }, 30000));
-    kvtest::ui::ClickButton(kvtest::ui::FindChild(::GetDlgItem(window, mw::kResultsPage), 1032));
-    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, mw::kFixResultsPage); }, 120000));
+    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, IDD_SCAN_RESULTS); }, 30000));
+    kvtest::ui::ClickButton(kvtest::ui::FindChild(::GetDlgItem(window, IDD_SCAN_RESULTS), IDC_RESULTS_FIX));
+    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, IDD_FIX_RESULTS); }, 120000));
     const std::wstring repaired = JourneyAssociation();
     EXPECT_EQ(repaired.rfind(L"kvjourney_text | ", 0), 0u) << win::WideToUtf8(repaired);
     const std::vector<std::wstring> undoFiles = FilesUnder(kDataFolder + L"\\Backups");
     ASSERT_EQ(undoFiles.size(), 1u);
 
     // Done leads home, where the other pages are open again.
-    kvtest::ui::ClickButton(kvtest::ui::FindChild(::GetDlgItem(window, mw::kFixResultsPage), 1034));
-    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, mw::kHomePage); }, 30000));
+    kvtest::ui::ClickButton(kvtest::ui::FindChild(::GetDlgItem(window, IDD_FIX_RESULTS), IDC_FIXED_DONE));
+    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, IDD_HOME); }, 30000));
 
     // History, Restore..., the newest undo file (the one chosen for the user), and yes: the
     // association is back as it was before the repair.
     ClickNavItem(window, 4);
-    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, mw::kHistoryPage); }, 30000));
-    HWND historyPage = ::GetDlgItem(window, mw::kHistoryPage);
-    ClickFromAside(kvtest::ui::FindChild(historyPage, 1032));
+    ASSERT_TRUE(kvtest::ui::WaitUntil([&] { return mw::PageShown(window, IDD_HISTORY); }, 30000));
+    HWND historyPage = ::GetDlgItem(window, IDD_HISTORY);
+    ClickFromAside(kvtest::ui::FindChild(historyPage, IDC_HISTORY_RESTORE));
     HWND restore = WaitForProgramWindow(window, L"Restore Associations");
     ASSERT_NE(restore, nullptr);
-    HWND restoreList = kvtest::ui::FindChild(restore, 1202);
+    HWND restoreList = kvtest::ui::FindChild(restore, IDC_RESTORE_LIST);
     EXPECT_EQ(::SendMessageW(restoreList, LVM_GETITEMCOUNT, 0, 0), 1);
     EXPECT_EQ(::SendMessageW(restoreList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
     ClickFromAside(kvtest::ui::FindChild(restore, IDOK));
@@ -546,7 +547,7 @@ TEST_F(Installer, JourneyFromInstallationToRemoval) {
     EXPECT_EQ(JourneyAssociation(), before);
 
     // Both lines on the History page and in its database.
-    HWND historyList = kvtest::ui::FindChild(historyPage, 1031);
+    HWND historyList = kvtest::ui::FindChild(historyPage, IDC_HISTORY_LIST);
     EXPECT_TRUE(kvtest::ui::WaitUntil([&] { return AnyLineHas(ListBoxLines(historyList), L"Backup restored:"); }, 30000));
     EXPECT_TRUE(AnyLineHas(ListBoxLines(historyList), L"Extension fixed:"));
     {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "noapp/res/resource.h"
+
 namespace noapptest {
 
 namespace {
@@ -45,7 +47,7 @@ void PlayAction(HWND dialog, DialogAction action) {
         ::SendMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         break;
     case DialogAction::ChooseWindows:
-        ::SendMessageW(::GetDlgItem(dialog, 1004), BM_CLICK, 0, 0);
+        ::SendMessageW(::GetDlgItem(dialog, IDC_USE_WINDOWS), BM_CLICK, 0, 0);
         ::SendMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
         break;
     case DialogAction::Cancel:

@@ -16,15 +16,15 @@ bool PageShown(HWND window, int page) {
 }
 
 long ScannedCount(HWND window) {
-    return std::wcstol(Text(::GetDlgItem(::GetDlgItem(window, kScanningPage), kScannedCountId)).c_str(), nullptr, 10);
+    return std::wcstol(Text(::GetDlgItem(::GetDlgItem(window, IDD_SCANNING), IDC_SCAN_COUNT)).c_str(), nullptr, 10);
 }
 
 bool WaitForScanEnd(HWND window, long examined, DWORD timeoutMs) {
     for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
         const long count = ScannedCount(window);
         const bool countMatches = examined ? count == examined : count > 1;
-        if (countMatches && !PageShown(window, kScanningPage) &&
-            (PageShown(window, kResultsPage) || PageShown(window, kFixResultsPage)))
+        if (countMatches && !PageShown(window, IDD_SCANNING) &&
+            (PageShown(window, IDD_SCAN_RESULTS) || PageShown(window, IDD_FIX_RESULTS)))
             return true;
         ::Sleep(50);
     }

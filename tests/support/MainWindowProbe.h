@@ -5,18 +5,14 @@
 
 #include <string>
 
-namespace kvtest::mainwindow {
+// The pages' template ids (IDD_...) and the scanning page's count of examined extensions
+// (IDC_SCAN_COUNT).
+#include "ui/res/FixPages_rc.h"
+#include "ui/res/ManagePages_rc.h"
+#include "ui/res/ScanPages_rc.h"
+#include "ui/res/ToolPages_rc.h"
 
-constexpr int kHomePage = 130;
-constexpr int kScanningPage = 287;
-constexpr int kResultsPage = 290;
-constexpr int kFixProgressPage = 293;
-constexpr int kFixResultsPage = 294;
-constexpr int kManagePage = 292;
-constexpr int kMonitorPage = 295;
-constexpr int kHistoryPage = 319;
-// The scanning page's count of examined extensions.
-constexpr int kScannedCountId = 1044;
+namespace kvtest::mainwindow {
 
 std::wstring Text(HWND hwnd);
 bool PageShown(HWND window, int page);

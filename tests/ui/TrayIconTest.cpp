@@ -186,7 +186,7 @@ TEST_F(TrayIconTest, TaskbarCreatedAddsTheIconAgainWithItsTooltip) {
     ASSERT_TRUE(tray.Refresh(m_settings));
     g_calls.clear();
     // The shell broadcasts this to top-level windows when it starts again.
-    ::SendMessageW(m_owner, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    ::SendMessageW(m_owner, ::RegisterWindowMessageW(kTaskbarCreatedMessageName), 0, 0);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].message, static_cast<DWORD>(NIM_ADD));
     EXPECT_EQ(g_calls[0].data.hIcon, ResourceIcon(IDI_TRAY_PROBLEMS));
@@ -332,7 +332,7 @@ void CALLBACK DriveMenu(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND menuWindow = ::FindWindowW(L"#32768", nullptr);
     if (!menuWindow) return;
     ::KillTimer(nullptr, timer);
-    auto menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    auto menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
     if (menu) {
         g_defaultItem = static_cast<int>(::GetMenuDefaultItem(menu, TRUE, 0));
         g_menuItems = ::GetMenuItemCount(menu);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/update/TorkTestSupport.h"
+#include "update/tork3sim/SimResource.h"
 #include "update/TorkWrapper.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
@@ -154,12 +155,12 @@ std::thread FillSettings(const wchar_t* scenario) {
         while (::GetTickCount64() - start < 60000) {
             HWND dialog = torktest::FindThreadWindow(threadId, L"Velmora Update Settings");
             if (dialog) {
-                HWND combo = ::GetDlgItem(dialog, 1010);
+                HWND combo = ::GetDlgItem(dialog, IDC_SIM_SCENARIO);
                 LRESULT index = ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                reinterpret_cast<LPARAM>(name.c_str()));
                 ::SendMessageW(combo, CB_SETCURSEL, index, 0);
-                ::SendMessageW(::GetDlgItem(dialog, 1011), BM_CLICK, 0, 0);
-                ::SetDlgItemTextW(dialog, 1012, L"0");
+                ::SendMessageW(::GetDlgItem(dialog, IDC_SIM_CLOSE), BM_CLICK, 0, 0);
+                ::SetDlgItemTextW(dialog, IDC_SIM_DELAY, L"0");
                 ::SendMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
                 return;
             }
@@ -242,7 +243,7 @@ TEST(TorkSimulation, LibraryWindowShowsTheRunAndClosesOnRequest) {
             wchar_t button[32] = {};
             if (window) ::GetDlgItemTextW(window, IDCANCEL, button, 32);
             if (window && std::wstring(button) == L"Close") {
-                HWND list = ::GetDlgItem(window, 1001);
+                HWND list = ::GetDlgItem(window, IDC_SIM_LIST);
                 LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
                 for (LRESULT i = 0; i < count; ++i) {
                     wchar_t text[256] = {};

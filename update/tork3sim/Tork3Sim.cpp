@@ -14,6 +14,7 @@
 #include "update/tork3sim/SimResource.h"
 #include "update/tork3sim/SimRun.h"
 #include "update/tork3sim/SimScenario.h"
+#include "win/AppMessages.h"
 #include "win/RegKey.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -83,8 +84,6 @@ DWORD WINAPI InstanceRunThread(void* parameter) {
 }
 
 // ---- the library's own update window ----
-
-const UINT WM_SIM_REPORT = WM_APP + 20;
 
 struct CSimWindowState {
     SimScenario m_scenario;

@@ -278,7 +278,7 @@ TEST_F(FixPages, RepairNotMadeSaysWhyKeepsTheProblemsAndOffersTryAgain) {
     EXPECT_EQ(row->m_arrColumns.at(0), Text(IDS_ROW_NOT_REPAIRED));
     Shot(L"fixpages-results-not-made");
 
-    HWND tryAgain = Results(1035);
+    HWND tryAgain = Results(IDC_FIXED_TRY_AGAIN);
     ASSERT_TRUE(ui::IsVisible(tryAgain));
     ui::ClickButton(tryAgain);
     ui::PumpPending();
@@ -302,7 +302,7 @@ TEST_F(FixPages, PartlyMadeRepairNamesWhatWasNotRepairedAndOnlyThenOffersTryAgai
     EXPECT_EQ(list.NeededCount(), 1);
     ASSERT_NE(FirstRow(list.NotRepairedGroup()), nullptr);
     EXPECT_EQ(FirstRow(list.NotRepairedGroup())->m_strCaption, L".kvb");
-    EXPECT_TRUE(ui::IsVisible(Results(1035)));
+    EXPECT_TRUE(ui::IsVisible(Results(IDC_FIXED_TRY_AGAIN)));
     Shot(L"fixpages-results-partial");
 
     // A repair that did everything it could: no such group, no Try Again.
@@ -310,7 +310,7 @@ TEST_F(FixPages, PartlyMadeRepairNamesWhatWasNotRepairedAndOnlyThenOffersTryAgai
     m_host->m_results.Fill(&results.list, &clean);
     EXPECT_EQ(m_host->m_results.List()->NotRepairedGroup(), nullptr);
     EXPECT_EQ(m_host->m_results.List()->NeededCount(), 2);
-    EXPECT_FALSE(ui::IsVisible(Results(1035)));
+    EXPECT_FALSE(ui::IsVisible(Results(IDC_FIXED_TRY_AGAIN)));
 }
 
 TEST_F(FixPages, FindSoftwareWithNothingCheckedSaysSoAndStays) {
@@ -319,7 +319,7 @@ TEST_F(FixPages, FindSoftwareWithNothingCheckedSaysSoAndStays) {
     m_host->m_results.Fill(&results.list);
     m_host->Show(m_host->m_results);
     ui::PumpPending();
-    const std::wstring text = AnswerMessageBox([&] { ui::ClickButton(Results(1032)); });
+    const std::wstring text = AnswerMessageBox([&] { ui::ClickButton(Results(IDC_FIXED_FIND_SOFTWARE)); });
     EXPECT_EQ(text, Text(IDS_SELECT_ITEM_TO_DOWNLOAD));
     EXPECT_EQ(m_host->CountOf(L"ShowExtensionPage"), 0u);
 }
@@ -338,13 +338,13 @@ TEST_F(FixPages, FindSoftwareHandsTheCheckedRowsInListOrderToTheDetailsPage) {
     ui::Click(list, POINT{36, 53 + 30 + 60 + 15});
     EXPECT_EQ(CheckedRows(m_host->m_results.List()->FixedGroup()), 2);
     ShowExtPage();  // the browser notice comes once, before the page is used
-    ui::ClickButton(Results(1032));
+    ui::ClickButton(Results(IDC_FIXED_FIND_SOFTWARE));
     ui::PumpPending();
     ASSERT_EQ(m_host->CountOf(L"ShowExtensionPage"), 2u);
     ASSERT_EQ(m_host->m_ext.ExtensionCount(), 2u);
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kExtensionValue)), first->GetName());
-    ui::ClickButton(Ext(CExtPage::kNext));
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kExtensionValue)), third->GetName());
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_EXTENSION)), first->GetName());
+    ui::ClickButton(Ext(IDC_EXT_NEXT));
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_EXTENSION)), third->GetName());
 }
 
 TEST_F(FixPages, ColumnOneExplainsFixedAndNeededRows) {
@@ -368,7 +368,7 @@ TEST_F(FixPages, ColumnOneExplainsFixedAndNeededRows) {
 }
 
 TEST_F(FixPages, DoneReturnsHomeAndAFailedScanShowsTheErrorWithAnEmptyList) {
-    ui::ClickButton(Results(1034));
+    ui::ClickButton(Results(IDC_FIXED_DONE));
     EXPECT_TRUE(ui::PumpUntil([&] { return m_host->CountOf(L"ShowHomePage") == 1; }));
     const std::wstring text = AnswerMessageBox([&] { m_host->m_results.Fill(nullptr); });
     EXPECT_EQ(text, Text(IDS_FIX_SCAN_ERROR));
@@ -393,12 +393,12 @@ TEST_F(FixPages, DetailsPageTellsOnceThatThereIsNoBrowserAndShowsTheNativeForm) 
     EXPECT_EQ(AnswerMessageBox([&] { m_host->ShowExtensionPage(); }, 3000), L"");  // told once
     EXPECT_FALSE(m_host->m_ext.HasBrowser());
 
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kExtensionValue)), L".kvx");
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kCategoryValue)), L"Document");
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kProblemValue)),
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_EXTENSION)), L".kvx");
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_CATEGORY)), L"Document");
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_PROBLEM)),
               Text(IDS_EXT_PROBLEM_DEFAULT) + L"\r\n" + Text(IDS_EXT_PROBLEM_USER_OW));
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kRepairValue)), Text(IDS_EXT_REPAIR_FIXED));
-    HWND programs = Ext(CExtPage::kPrograms);
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_REPAIR)), Text(IDS_EXT_REPAIR_FIXED));
+    HWND programs = Ext(IDC_EXT_PROGRAMS);
     ASSERT_EQ(::SendMessageW(programs, LB_GETCOUNT, 0, 0), 1);  // the broken entry is not offered
     wchar_t program[256] = {};
     ::SendMessageW(programs, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(program));
@@ -441,16 +441,16 @@ TEST_F(FixPages, BackNextAndDoneStepThroughThreeExtensions) {
     results.Add(MakeRecord(L".kv3", L"Text", 16));
     m_host->m_ext.Load(results.list);
     ShowExtPage();
-    HWND back = Ext(CExtPage::kBack), next = Ext(CExtPage::kNext);
+    HWND back = Ext(IDC_EXT_BACK), next = Ext(IDC_EXT_NEXT);
     EXPECT_EQ(ui::GetText(next), Text(IDS_NEXT));
     EXPECT_FALSE(ui::IsEnabled(back));
     ui::ClickButton(next);
     ui::ClickButton(next);
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kExtensionValue)), L".kv3");
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_EXTENSION)), L".kv3");
     EXPECT_EQ(ui::GetText(next), Text(IDS_DONE));
     EXPECT_TRUE(ui::IsEnabled(back));
     ui::ClickButton(back);
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kExtensionValue)), L".kv2");
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_EXTENSION)), L".kv2");
     EXPECT_EQ(ui::GetText(next), Text(IDS_NEXT));
     ui::ClickButton(back);
     EXPECT_EQ(m_host->m_ext.CurrentIndex(), 0);
@@ -467,12 +467,12 @@ TEST_F(FixPages, OneExtensionReadsDoneAtOnceAndCancelGoesHome) {
     results.Add(MakeRecord(L".kv1", L"Text", 0, false, true));
     m_host->m_ext.Load(results.list);
     ShowExtPage();
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kNext)), Text(IDS_DONE));
-    EXPECT_FALSE(ui::IsEnabled(Ext(CExtPage::kBack)));
-    EXPECT_EQ(ui::GetText(Ext(CExtPage::kRepairValue)), Text(IDS_EXT_REPAIR_NONE));
-    ui::ClickButton(Ext(CExtPage::kCancel));
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_NEXT)), Text(IDS_DONE));
+    EXPECT_FALSE(ui::IsEnabled(Ext(IDC_EXT_BACK)));
+    EXPECT_EQ(ui::GetText(Ext(IDC_EXT_REPAIR)), Text(IDS_EXT_REPAIR_NONE));
+    ui::ClickButton(Ext(IDC_EXT_CANCEL));
     EXPECT_EQ(m_host->CountOf(L"ShowHomePage"), 1u);
-    ui::ClickButton(Ext(CExtPage::kNext));
+    ui::ClickButton(Ext(IDC_EXT_NEXT));
     EXPECT_EQ(m_host->CountOf(L"ShowHomePage"), 2u);
     ::SendMessageW(m_host->m_ext.m_hWnd, WM_COMMAND, IDCANCEL, 0);  // Esc
     EXPECT_EQ(m_host->CountOf(L"ShowHomePage"), 3u);
@@ -508,8 +508,8 @@ TEST_F(FixPages, ProgressClockRunsFromBeginUntilCancelOrEnd) {
     m_host->ShowFixProgressPage();
     CFixProgressPage& page = m_host->m_progress;
     page.Begin();
-    HWND status = ui::FindChild(page.m_hWnd, 1042), elapsed = ui::FindChild(page.m_hWnd, 1047);
-    HWND cancel = ui::FindChild(page.m_hWnd, 1034);
+    HWND status = ui::FindChild(page.m_hWnd, IDC_FIXING_STATUS), elapsed = ui::FindChild(page.m_hWnd, IDC_FIXING_ELAPSED);
+    HWND cancel = ui::FindChild(page.m_hWnd, IDC_FIXING_CANCEL);
     EXPECT_EQ(ui::GetText(status), Text(IDS_FIXING_ITEMS));
     EXPECT_EQ(ui::GetText(elapsed), L"00:00:00");
     EXPECT_TRUE(ui::IsEnabled(cancel));
@@ -564,7 +564,7 @@ TEST_F(FixPages, CancelAndDoneReachOnlyTheWorkerThatRuns) {
     CFixProgressPage& progress = m_host->m_progress;
 
     progress.Begin();
-    ui::ClickButton(ui::FindChild(progress.m_hWnd, 1034));
+    ui::ClickButton(ui::FindChild(progress.m_hWnd, IDC_FIXING_CANCEL));
     EXPECT_EQ(scanner.m_bRepairCancel.load(), 0);  // no repair runs: nothing to ask
 
     scanner.m_bRepairRunning = 1;
@@ -574,7 +574,7 @@ TEST_F(FixPages, CancelAndDoneReachOnlyTheWorkerThatRuns) {
     EXPECT_EQ(scanner.m_bScanCancel.load(), 0);
 
     scanner.m_bScanRunning = 1;
-    ui::ClickButton(Results(1034));
+    ui::ClickButton(Results(IDC_FIXED_DONE));
     EXPECT_TRUE(ui::PumpUntil([&] { return m_host->CountOf(L"ShowHomePage") == 1; }));
     EXPECT_EQ(scanner.m_bScanCancel.load(), 1);
     EXPECT_EQ(suspended.load(), 1);
@@ -597,14 +597,14 @@ TEST(FixProgressClock, ElapsedIsHoursMinutesSecondsWithinTheDay) {
 TEST_F(FixPages, AboutShowsTheProductAndOpensTheMakersPages) {
     m_host->Show(m_host->m_about);
     CAboutDlg& about = m_host->m_about;
-    EXPECT_EQ(ui::GetText(ui::FindChild(about.m_hWnd, CAboutDlg::kProductName)), L"Kavendor");
-    EXPECT_EQ(ui::GetText(ui::FindChild(about.m_hWnd, CAboutDlg::kVersion)), L"Version 1.0.0");
+    EXPECT_EQ(ui::GetText(ui::FindChild(about.m_hWnd, IDC_ABOUT_PRODUCT_NAME)), L"Kavendor");
+    EXPECT_EQ(ui::GetText(ui::FindChild(about.m_hWnd, IDC_ABOUT_VERSION)), L"Version 1.0.0");
     std::vector<std::wstring> opened;
     about.SetUrlOpener([&](HWND, const std::wstring& url) {
         opened.push_back(url);
         return true;
     });
-    ui::ClickButton(ui::FindChild(about.m_hWnd, CAboutDlg::kTechSupport));
+    ui::ClickButton(ui::FindChild(about.m_hWnd, IDC_ABOUT_TECH_SUPPORT));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], L"https://www.velmora.com/support/?product=kavendor&cpid=0&pid=0");
     auto* field = dynamic_cast<CLinkField*>(fw::CWindow::FromHandle(about.LinkWindow()));
@@ -621,7 +621,7 @@ TEST_F(FixPages, AboutShowsTheProductAndOpensTheMakersPages) {
 TEST_F(FixPages, AboutUpdateCommandsWithoutTheLibraryTellTheUser) {
     m_host->Show(m_host->m_about);
     m_host->m_about.SetUpdateLibraryPath(L"C:\\kv-nowhere\\Tork3.dll");
-    for (int id : {CAboutDlg::kCheckForUpdates, CAboutDlg::kUpdateOptions}) {
+    for (int id : {IDC_ABOUT_CHECK_FOR_UPDATES, IDC_ABOUT_UPDATE_OPTIONS}) {
         EXPECT_EQ(AnswerMessageBox([&] { ui::ClickButton(ui::FindChild(m_host->m_about.m_hWnd, id)); }),
                   Text(IDS_ABOUT_UPDATES_MISSING));
     }
@@ -636,7 +636,7 @@ TEST_F(FixPages, AboutUpdateOptionsOpensTheLibrarysSettingsOverTheAboutPage) {
     std::atomic<bool> done{false};
     ui::RunWithDriver<int>(
         [&] {
-            ui::ClickButton(ui::FindChild(m_host->m_about.m_hWnd, CAboutDlg::kUpdateOptions));
+            ui::ClickButton(ui::FindChild(m_host->m_about.m_hWnd, IDC_ABOUT_UPDATE_OPTIONS));
             done = true;
             return 0;
         },

@@ -120,7 +120,7 @@ protected:
         ASSERT_TRUE(m_parent);
         g_log = &m_log;
         m_control = std::make_unique<CHtmlCtrl>();
-        ASSERT_TRUE(m_control->CreateHostWindow(m_parent, RECT{10, 10, 390, 290}, CExtPage::kBrowser));
+        ASSERT_TRUE(m_control->CreateHostWindow(m_parent, RECT{10, 10, 390, 290}, IDC_EXT_BROWSER));
         m_control->SetCommandTable(CExtPage::BrowserCommands());
     }
     void TearDown() override {
@@ -163,12 +163,12 @@ TEST_F(HtmlControl, RetryAddressPostsItsCommandToTheParentAndIsNotNavigated) {
     EXPECT_TRUE(BeforeNavigate(L"app:retry"));
     EXPECT_TRUE(m_log.commands.empty());  // posted, not sent
     ui::PumpUntil([&] { return !m_log.commands.empty(); });
-    EXPECT_EQ(m_log.commands, std::vector<UINT>{CExtPage::kRetryCommand});
+    EXPECT_EQ(m_log.commands, std::vector<UINT>{ID_EXT_RETRY});
 
     m_log.commands.clear();
     EXPECT_TRUE(BeforeNavigate(L"APP:RETRY"));
     ui::PumpPending();
-    EXPECT_EQ(m_log.commands, std::vector<UINT>{CExtPage::kRetryCommand});
+    EXPECT_EQ(m_log.commands, std::vector<UINT>{ID_EXT_RETRY});
 
     // A command the table does not know is not navigated either, and nothing is asked.
     m_log.commands.clear();
@@ -383,12 +383,12 @@ TEST_F(HtmlControl, DetailsPageTakesItsNativeFormEveryTimeItIsCreatedWithoutLeak
         auto page = std::make_unique<CExtPage>();
         ASSERT_TRUE(page->CreatePage(m_parent, nullptr)) << round;
         // The program's start does not wait for a browser: it comes up when the page is loaded.
-        EXPECT_EQ(ui::FindChild(page->m_hWnd, CExtPage::kBrowser), nullptr) << round;
+        EXPECT_EQ(ui::FindChild(page->m_hWnd, IDC_EXT_BROWSER), nullptr) << round;
         page->Load({});
         EXPECT_FALSE(page->HasBrowser()) << round;
-        EXPECT_EQ(ui::FindChild(page->m_hWnd, CExtPage::kBrowser), nullptr) << round;
+        EXPECT_EQ(ui::FindChild(page->m_hWnd, IDC_EXT_BROWSER), nullptr) << round;
         EXPECT_EQ(page->Browser().m_hWnd, nullptr) << round;
-        ASSERT_TRUE(ui::FindChild(page->m_hWnd, CExtPage::kPrograms)) << round;
+        ASSERT_TRUE(ui::FindChild(page->m_hWnd, IDC_EXT_PROGRAMS)) << round;
         IDispatch* sink = page->Browser().EventSink();
         sink->AddRef();
         ::DestroyWindow(page->m_hWnd);

@@ -24,8 +24,6 @@ namespace ui = kvtest::ui;
 
 namespace {
 
-constexpr UINT kHelpCommand = 57670;
-
 bool RegisterMainClass() {
     WNDCLASSW wc{};
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
@@ -93,7 +91,7 @@ TEST_F(MainFrameWindow, HelpLinkAndHelpCommandOpenTheMakersHelpPage) {
 
     ASSERT_TRUE(ClickLink(kHitLinkBase + 0));
     EXPECT_EQ(m_opened, std::vector<std::wstring>{page});
-    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, kHelpCommand, 0);
+    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, ID_HELP_COMMAND, 0);
     EXPECT_EQ(m_opened, (std::vector<std::wstring>{page, page}));
     EXPECT_EQ(m_owners, (std::vector<HWND>{m_frame.m_hWnd, m_frame.m_hWnd}));
     EXPECT_TRUE(m_options.empty());
@@ -147,25 +145,24 @@ TEST_F(MainFrameWindow, SystemCommandsFromAnotherThreadAreLimitedToRestore) {
 TEST(MainFrameMessages, OnlyTheSecondInstancesAndTheTraysMessagesAreAdmittedFromOtherProcesses) {
     const std::vector<UINT> admitted = CMainFrame::MessagesFromOtherProcesses();
     const std::vector<UINT> expected = {WM_COPYDATA, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE, WM_SYSCOMMAND,
-                                        ::RegisterWindowMessageW(L"TaskbarCreated"), WM_TRAY_NOTIFY};
+                                        ::RegisterWindowMessageW(kTaskbarCreatedMessageName), WM_TRAY_NOTIFY};
     EXPECT_EQ(admitted, expected);
     // Drops from the shell, the engine's hand-overs and everything else stay closed to them.
-    for (UINT closed : {static_cast<UINT>(WM_DROPFILES), 0x49u /* WM_COPYGLOBALDATA */, WM_SCAN_COMPLETE,
-                        WM_FIX_COMPLETE, WM_SCAN_PROGRESS, static_cast<UINT>(WM_APP + 0x58), static_cast<UINT>(WM_CLOSE)})
+    for (UINT closed : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYGLOBALDATA), WM_SCAN_COMPLETE,
+                        WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_MANAGE_LOAD_DONE, static_cast<UINT>(WM_CLOSE)})
         EXPECT_EQ(std::count(admitted.begin(), admitted.end(), closed), 0) << closed;
 }
 
 // The application's About command shows the About page with navigation, except during a scan cycle.
 TEST_F(MainFrameWindow, AboutCommandShowsTheAboutPageOutsideAScanCycle) {
-    constexpr UINT kAboutCommand = 57664;
     m_frame.StartScan(L"");
     ASSERT_TRUE(m_frame.IsScanCycleActive());
-    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, kAboutCommand, 0);
+    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, ID_APP_ABOUT, 0);
     ui::PumpPending();
     EXPECT_FALSE(::IsWindowVisible(m_frame.AboutPage().m_hWnd));
 
     m_frame.ShowHomePage();
-    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, kAboutCommand, 0);
+    ::SendMessageW(m_frame.m_hWnd, WM_COMMAND, ID_APP_ABOUT, 0);
     ui::PumpPending();
     EXPECT_TRUE(::IsWindowVisible(m_frame.AboutPage().m_hWnd));
     EXPECT_FALSE(::IsWindowVisible(m_frame.HomePage().m_hWnd));

@@ -220,8 +220,8 @@ TEST_F(ManagePageTest, EmptyRegistryShowsAnEmptyList) {
 
 TEST_F(ManagePageTest, FilterMatchesDottedNamesAndProgramNamesAsTyped) {
     ShowLoadedPage();
-    HWND edit = FindChild(m_page->m_hWnd, CManagePage::kIdFilter);
-    HWND refresh = FindChild(m_page->m_hWnd, CManagePage::kIdRefresh);
+    HWND edit = FindChild(m_page->m_hWnd, IDC_MANAGE_FILTER);
+    HWND refresh = FindChild(m_page->m_hWnd, IDC_MANAGE_REFRESH);
     struct Case {
         std::wstring typed;
         std::wstring shown;  // the box after Refresh
@@ -266,8 +266,8 @@ TEST_F(ManagePageTest, ChangeThroughTheDialogEndsInTheRegistryTheHistoryAndTheRo
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
-            EXPECT_EQ(GetText(FindChild(dialog, CChangeAppDlg::kIdExtension)), L".txt");
+            HWND list = FindChild(dialog, IDC_CHANGE_LIST);
+            EXPECT_EQ(GetText(FindChild(dialog, IDC_CHANGE_EXTENSION)), L".txt");
             candidates = ListViewTexts(list);
             SaveScreenshot(dialog, ShotName(L"change-program-dialog"));
             ASSERT_TRUE(ClickCandidate(list, L"editor.exe"));
@@ -305,7 +305,7 @@ TEST_F(ManagePageTest, FindNewApplicationDuringAScanCycleAsksThenScansTheExtensi
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            PostClick(FindChild(dialog, CChangeAppDlg::kIdFindNew));
+            PostClick(FindChild(dialog, IDC_CHANGE_FIND_NEW));
             HWND box = WaitForThreadWindow(ui, L"Kavendor");
             ASSERT_NE(box, nullptr);
             question = GetText(FindChild(box, XMB_IDMESSAGE));
@@ -358,10 +358,10 @@ TEST_F(ManagePageTest, BadProgramChoicesAreRefusedWithAMessageAndNothingWritten)
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
+            HWND list = FindChild(dialog, IDC_CHANGE_LIST);
             const size_t before = ListViewTexts(list).size();
             for (size_t i = 0; i < std::size(cases); ++i) {
-                PostClick(FindChild(dialog, CChangeAppDlg::kIdBrowse));
+                PostClick(FindChild(dialog, IDC_CHANGE_BROWSE));
                 HWND box = WaitForThreadWindow(ui, L"Kavendor");
                 ASSERT_NE(box, nullptr) << i;
                 messages.push_back(GetText(FindChild(box, XMB_IDMESSAGE)));
@@ -370,7 +370,7 @@ TEST_F(ManagePageTest, BadProgramChoicesAreRefusedWithAMessageAndNothingWritten)
                 EXPECT_EQ(ListViewTexts(list).size(), before) << i;
             }
             // A shortcut to a program already listed selects it instead of adding it again.
-            ClickButton(FindChild(dialog, CChangeAppDlg::kIdBrowse));
+            ClickButton(FindChild(dialog, IDC_CHANGE_BROWSE));
             finalTexts = ListViewTexts(list);
             finalSelection = SelectedIndex(list);
             ClickButton(FindChild(dialog, IDCANCEL));
@@ -403,7 +403,7 @@ TEST_F(ManagePageTest, RefusedWriteIsSaidAndNoHistoryLineIsWritten) {
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(ClickCandidate(FindChild(dialog, CChangeAppDlg::kIdList), L"editor.exe"));
+            ASSERT_TRUE(ClickCandidate(FindChild(dialog, IDC_CHANGE_LIST), L"editor.exe"));
             PostClick(FindChild(dialog, IDOK));
             HWND box = WaitForThreadWindow(ui, L"Kavendor");
             ASSERT_NE(box, nullptr);
@@ -433,7 +433,7 @@ TEST_F(ManagePageTest, OkWithoutASelectionAsksForOne) {
         [&](DWORD ui) {
             HWND dialog = WaitForThreadWindow(ui, L"Change Association");
             ASSERT_NE(dialog, nullptr);
-            HWND list = FindChild(dialog, CChangeAppDlg::kIdList);
+            HWND list = FindChild(dialog, IDC_CHANGE_LIST);
             LVITEMW none{};
             none.stateMask = LVIS_SELECTED;
             ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
@@ -495,7 +495,6 @@ TEST_F(ManagePageTest, AChangeOfOneExtensionRereadsOnlyThatExtension) {
 // process could) with made-up parameters, it neither ends a load nor changes the list.
 TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     ShowLoadedPage();
-    constexpr UINT kLoadDone = WM_APP + 0x58;
     const IFileExtension* txt = m_page->List().FindRow(L".txt", L"open")->Extension();
     std::vector<unsigned char> forged(4096, 0xCD);
     const LPARAM garbage[] = {0, 1, reinterpret_cast<LPARAM>(forged.data()), static_cast<LPARAM>(0xDEADBEEF)};
@@ -503,8 +502,8 @@ TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     std::atomic<bool> sent{false};
     std::thread sender([&] {
         for (LPARAM value : garbage) {
-            ::SendMessageW(page, kLoadDone, static_cast<WPARAM>(value), value);
-            ::PostMessageW(page, kLoadDone, static_cast<WPARAM>(value), value);
+            ::SendMessageW(page, WM_MANAGE_LOAD_DONE, static_cast<WPARAM>(value), value);
+            ::PostMessageW(page, WM_MANAGE_LOAD_DONE, static_cast<WPARAM>(value), value);
         }
         sent = true;
     });
@@ -524,7 +523,7 @@ TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     std::atomic<bool> stop{false};
     std::thread during([&] {
         while (!stop) {
-            ::PostMessageW(page, kLoadDone, 0, reinterpret_cast<LPARAM>(forged.data()));
+            ::PostMessageW(page, WM_MANAGE_LOAD_DONE, 0, reinterpret_cast<LPARAM>(forged.data()));
             ::Sleep(1);
         }
     });

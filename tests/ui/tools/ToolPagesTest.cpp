@@ -147,11 +147,11 @@ TEST_F(ToolPagesTest, HistoryWhenEmptyShowsItsLineAndDisablesClearAll) {
     PageHostWindow frame;
     CHistoryPage page;
     ASSERT_TRUE(frame.Show(page, m_host));
-    HWND list = page.GetDlgItem(CHistoryPage::kListId);
+    HWND list = page.GetDlgItem(IDC_HISTORY_LIST);
     ASSERT_EQ(ListBoxCount(list), 1);
     EXPECT_EQ(ListBoxLine(list, 0), L"There are no recorded events in your history log.");
-    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(CHistoryPage::kClearAllId)));
-    EXPECT_TRUE(ui::IsEnabled(page.GetDlgItem(CHistoryPage::kRestoreId)));
+    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(IDC_HISTORY_CLEAR_ALL)));
+    EXPECT_TRUE(ui::IsEnabled(page.GetDlgItem(IDC_HISTORY_RESTORE)));
     EXPECT_EQ(page.GetEventCount(), 0);
     EXPECT_FALSE(ui::SaveScreenshot(frame.m_hWnd, L"tools_history_empty").empty());
 }
@@ -168,12 +168,12 @@ TEST_F(ToolPagesTest, HistoryListsNewestFirstScrollsToTheWidestLineAndClearAllKe
     PageHostWindow frame;
     CHistoryPage page;
     ASSERT_TRUE(frame.Show(page, m_host));
-    HWND list = page.GetDlgItem(CHistoryPage::kListId);
+    HWND list = page.GetDlgItem(IDC_HISTORY_LIST);
     ASSERT_EQ(ListBoxCount(list), 3);
     EXPECT_NE(ListBoxLine(list, 0).find(L"extension .three"), std::wstring::npos);
     EXPECT_NE(ListBoxLine(list, 1).find(longText), std::wstring::npos);
     EXPECT_NE(ListBoxLine(list, 2).find(L"extension .one"), std::wstring::npos);
-    EXPECT_TRUE(ui::IsEnabled(page.GetDlgItem(CHistoryPage::kClearAllId)));
+    EXPECT_TRUE(ui::IsEnabled(page.GetDlgItem(IDC_HISTORY_CLEAR_ALL)));
     // The scroll range covers the long line: wider than the list itself.
     const int extent = static_cast<int>(::SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0));
     EXPECT_GT(extent, ui::ClientRectOf(list).right);
@@ -182,16 +182,16 @@ TEST_F(ToolPagesTest, HistoryListsNewestFirstScrollsToTheWidestLineAndClearAllKe
 
     // Clear All, answered No, keeps everything; answered Yes, empties the log only.
     std::wstring question;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CHistoryPage::kClearAllId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_HISTORY_CLEAR_ALL)); return 0; },
                            [&](DWORD thread) { question = AnswerBox(thread, IDNO); });
     EXPECT_EQ(question, String(IDS_CONFIRM_CLEAR_HISTORY));
     EXPECT_EQ(m_world.History().size(), 3u);
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CHistoryPage::kClearAllId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_HISTORY_CLEAR_ALL)); return 0; },
                            [&](DWORD thread) { AnswerBox(thread, IDYES); });
     EXPECT_TRUE(m_world.History().empty());
     ASSERT_EQ(ListBoxCount(list), 1);
     EXPECT_EQ(ListBoxLine(list, 0), String(IDS_HISTORY_EMPTY));
-    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(CHistoryPage::kClearAllId)));
+    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(IDC_HISTORY_CLEAR_ALL)));
     EXPECT_EQ(m_world.BackupFiles().size(), 1u);
 }
 
@@ -244,7 +244,7 @@ struct RestoreListView {
 RestoreListView WaitForRestoreList(DWORD thread) {
     RestoreListView view;
     view.dialog = ui::WaitForThreadWindow(thread, L"Restore Associations");
-    if (view.dialog) view.list = ui::FindChild(view.dialog, CRestoreDlg::kListId);
+    if (view.dialog) view.list = ui::FindChild(view.dialog, IDC_RESTORE_LIST);
     return view;
 }
 
@@ -258,7 +258,7 @@ TEST_F(RestoreTest, RepairThenRestoreByClicksPutsTheRegistryBackAndLogsBoth) {
     std::vector<std::wstring> row;
     bool restoreEnabled = false;
     std::wstring question, outcome;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CHistoryPage::kRestoreId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_HISTORY_RESTORE)); return 0; },
                            [&](DWORD thread) {
                                RestoreListView view = WaitForRestoreList(thread);
                                if (!view.list) return;
@@ -285,7 +285,7 @@ TEST_F(RestoreTest, RepairThenRestoreByClicksPutsTheRegistryBackAndLogsBoth) {
     EXPECT_NE(history.back().find(L"Backup restored:  Kavendor restored the associations saved on " + row[0]),
               std::wstring::npos);
     // The page shows the new line at the top, and the Manage page is told to reload.
-    EXPECT_NE(ListBoxLine(page.GetDlgItem(CHistoryPage::kListId), 0).find(L"Backup restored:"), std::wstring::npos);
+    EXPECT_NE(ListBoxLine(page.GetDlgItem(IDC_HISTORY_LIST), 0).find(L"Backup restored:"), std::wstring::npos);
     EXPECT_EQ(m_host.m_nManageStale, 1);
     EXPECT_EQ(m_world.BackupFiles().size(), 1u);
 }
@@ -323,7 +323,7 @@ TEST_F(RestoreTest, DamagedAndVanishedUndoFilesAreRefusedWithAMessageAndNoHistor
     bool enabledOnDamaged = true, enabledOnPlanted = true, enabledOnRefused = true, enabledOnValid = false;
     int preselected = -1;
     std::wstring outcome;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CHistoryPage::kRestoreId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_HISTORY_RESTORE)); return 0; },
                            [&](DWORD thread) {
                                RestoreListView view = WaitForRestoreList(thread);
                                if (!view.list || view.Rows() != 4) return;
@@ -367,7 +367,7 @@ TEST_F(ToolPagesTest, RestoreWithoutUndoFilesSaysThereIsNothingToRestore) {
     CHistoryPage page;
     ASSERT_TRUE(frame.Show(page, m_host));
     std::wstring text;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CHistoryPage::kRestoreId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_HISTORY_RESTORE)); return 0; },
                            [&](DWORD thread) { text = AnswerBox(thread, IDOK); });
     EXPECT_NE(text.find(L"There are no saved associations to restore."), std::wstring::npos) << text;
 }
@@ -406,7 +406,7 @@ TEST_F(ToolPagesTest, IgnoreShowsItemsUnderTheirCategoriesAndRemoveBringsThemBac
     for (const CRLItem* item : group->m_arrSubHeaders[1]->m_arrItems) text.push_back(item->m_strCaption);
     EXPECT_EQ(text, (std::vector<std::wstring>{L".abc", L".def"}));
     EXPECT_EQ(group->m_arrSubHeaders[0]->m_arrItems.at(0)->m_strCaption, L".xyz");
-    EXPECT_TRUE(ui::IsEnabled(page.GetDlgItem(CIgnorePage::kRemoveId)));
+    EXPECT_TRUE(ui::IsEnabled(page.GetDlgItem(IDC_IGNORE_REMOVE)));
     // The category images come from the frame.
     ui::PumpUntil([&] { return !m_host.m_categoriesAsked.empty(); });
     EXPECT_NE(std::find(m_host.m_categoriesAsked.begin(), m_host.m_categoriesAsked.end(), L"Text"),
@@ -415,7 +415,7 @@ TEST_F(ToolPagesTest, IgnoreShowsItemsUnderTheirCategoriesAndRemoveBringsThemBac
 
     // Remove with nothing checked says so.
     std::wstring text138;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CIgnorePage::kRemoveId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_IGNORE_REMOVE)); return 0; },
                            [&](DWORD thread) { text138 = AnswerBox(thread, IDOK); });
     EXPECT_EQ(text138, String(IDS_SELECT_ITEM_TO_REMOVE));
 
@@ -431,7 +431,7 @@ TEST_F(ToolPagesTest, IgnoreShowsItemsUnderTheirCategoriesAndRemoveBringsThemBac
     list.GetCheckedItems(checked);
     ASSERT_EQ(checked.size(), 2u);
     int questions = 0;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CIgnorePage::kRemoveId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_IGNORE_REMOVE)); return 0; },
                            [&](DWORD thread) {
                                if (AnswerBox(thread, IDYES) == String(IDS_CONFIRM_REMOVE_ITEMS)) ++questions;
                            });
@@ -448,12 +448,12 @@ TEST_F(ToolPagesTest, IgnoreShowsItemsUnderTheirCategoriesAndRemoveBringsThemBac
     EXPECT_NE(Result(scanner, L".abc"), nullptr);
 
     // Remove All empties the list and the table; both buttons go grey.
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CIgnorePage::kRemoveAllId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_IGNORE_REMOVE_ALL)); return 0; },
                            [&](DWORD thread) { AnswerBox(thread, IDYES); });
     EXPECT_EQ(list.GetRowCount(), 0);
     EXPECT_FALSE(m_engine->m_db.IsIgnored(L".def"));
-    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(CIgnorePage::kRemoveId)));
-    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(CIgnorePage::kRemoveAllId)));
+    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(IDC_IGNORE_REMOVE)));
+    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(IDC_IGNORE_REMOVE_ALL)));
     EXPECT_FALSE(ui::SaveScreenshot(frame.m_hWnd, L"tools_ignore_empty").empty());
 }
 
@@ -506,26 +506,26 @@ TEST_F(SchedulePageTest, NewAndEditByClicksEndAsWeeklyJobsAndDeleteRemovesThem) 
     PageHostWindow frame;
     CSchedulePage page;
     ASSERT_TRUE(ShowPage(frame, page));
-    HWND list = page.GetDlgItem(CSchedulePage::kListId);
+    HWND list = page.GetDlgItem(IDC_SCHEDULE_LIST);
     ASSERT_EQ(ListBoxCount(list), 1);
     EXPECT_EQ(ListBoxLine(list, 0), String(IDS_NO_SCHEDULES));
     ClickListBoxLine(list, 0);
-    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(CSchedulePage::kEditId)));
-    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(CSchedulePage::kDeleteId)));
+    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(IDC_SCHEDULE_EDIT)));
+    EXPECT_FALSE(ui::IsEnabled(page.GetDlgItem(IDC_SCHEDULE_DELETE)));
     EXPECT_FALSE(ui::SaveScreenshot(frame.m_hWnd, L"tools_schedule_empty").empty());
 
     // New: defaults 02:00 and no day; OK waits for a day; Monday and Thursday.
     bool okBefore = true, okAfter = false;
     std::wstring hour, minute;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CSchedulePage::kNewId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_SCHEDULE_NEW)); return 0; },
                            [&](DWORD thread) {
                                HWND dialog = ui::WaitForThreadWindow(thread, L"Schedule Options");
                                if (!dialog) return;
-                               hour = ui::GetText(ui::FindChild(dialog, CScheduleOptionsDlg::kHourId));
-                               minute = ui::GetText(ui::FindChild(dialog, CScheduleOptionsDlg::kMinuteId));
+                               hour = ui::GetText(ui::FindChild(dialog, IDC_SCHEDOPT_HOUR));
+                               minute = ui::GetText(ui::FindChild(dialog, IDC_SCHEDOPT_MINUTE));
                                okBefore = ui::IsEnabled(ui::FindChild(dialog, IDOK));
-                               ui::Click(ui::FindChild(dialog, 166));
-                               ui::Click(ui::FindChild(dialog, 169));
+                               ui::Click(ui::FindChild(dialog, IDC_SCHEDOPT_MONDAY));
+                               ui::Click(ui::FindChild(dialog, IDC_SCHEDOPT_THURSDAY));
                                okAfter = ui::IsEnabled(ui::FindChild(dialog, IDOK));
                                ui::SaveScreenshot(dialog, L"tools_schedule_options");
                                ui::ClickButton(ui::FindChild(dialog, IDOK));
@@ -550,15 +550,15 @@ TEST_F(SchedulePageTest, NewAndEditByClicksEndAsWeeklyJobsAndDeleteRemovesThem) 
 
     // Edit: the dialog opens with the stored choice; 45 minutes and Sunday added.
     ClickListBoxLine(list, 0);
-    ASSERT_TRUE(ui::IsEnabled(page.GetDlgItem(CSchedulePage::kEditId)));
+    ASSERT_TRUE(ui::IsEnabled(page.GetDlgItem(IDC_SCHEDULE_EDIT)));
     bool mondayShown = false;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CSchedulePage::kEditId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_SCHEDULE_EDIT)); return 0; },
                            [&](DWORD thread) {
                                HWND dialog = ui::WaitForThreadWindow(thread, L"Schedule Options");
                                if (!dialog) return;
-                               mondayShown = ui::IsChecked(ui::FindChild(dialog, 166));
-                               ::SendMessageW(ui::FindChild(dialog, CScheduleOptionsDlg::kMinuteId), CB_SETCURSEL, 3, 0);
-                               ui::Click(ui::FindChild(dialog, 172));
+                               mondayShown = ui::IsChecked(ui::FindChild(dialog, IDC_SCHEDOPT_MONDAY));
+                               ::SendMessageW(ui::FindChild(dialog, IDC_SCHEDOPT_MINUTE), CB_SETCURSEL, 3, 0);
+                               ui::Click(ui::FindChild(dialog, IDC_SCHEDOPT_SUNDAY));
                                ui::ClickButton(ui::FindChild(dialog, IDOK));
                            });
     EXPECT_TRUE(mondayShown);
@@ -571,7 +571,7 @@ TEST_F(SchedulePageTest, NewAndEditByClicksEndAsWeeklyJobsAndDeleteRemovesThem) 
 
     // Delete asks, then removes the job.
     ClickListBoxLine(list, 0);
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CSchedulePage::kDeleteId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_SCHEDULE_DELETE)); return 0; },
                            [&](DWORD thread) { AnswerBox(thread, IDYES); });
     EXPECT_TRUE(Jobs().empty());
     EXPECT_EQ(ListBoxLine(list, 0), String(IDS_NO_SCHEDULES));
@@ -596,10 +596,10 @@ TEST_F(SchedulePageTest, TheEleventhScheduleIsRefused) {
     PageHostWindow frame;
     CSchedulePage page;
     ASSERT_TRUE(ShowPage(frame, page));
-    EXPECT_EQ(ListBoxCount(page.GetDlgItem(CSchedulePage::kListId)), 10);
+    EXPECT_EQ(ListBoxCount(page.GetDlgItem(IDC_SCHEDULE_LIST)), 10);
     EXPECT_FALSE(ui::SaveScreenshot(frame.m_hWnd, L"tools_schedule_filled").empty());
     std::wstring text;
-    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(CSchedulePage::kNewId)); return 0; },
+    ui::RunWithDriver<int>([&] { ui::ClickButton(page.GetDlgItem(IDC_SCHEDULE_NEW)); return 0; },
                            [&](DWORD thread) { text = AnswerBox(thread, IDOK); });
     EXPECT_EQ(text, String(IDS_SCHEDULE_LIMIT));
     EXPECT_EQ(Jobs().size(), 10u);
