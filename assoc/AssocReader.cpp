@@ -347,14 +347,7 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
                     }
                 }
             } else if (!namesChain && chain.size() < kMaxRedirections) {
-                chain.push_back(target);
-                CFileTypeInfo redirected(target);
-                ReadFileTypeIn(extension, redirected, chain);
-                if (!redirected.m_bBroken) {
-                    type.m_bBroken = 0;
-                    type.m_strProgramPath = redirected.m_strProgramPath;
-                    type.m_strCommand = redirected.m_strCommand;
-                }
+                TakeSoundVerdictOf(extension, target, type, chain);
             }
         }
     }
@@ -380,17 +373,19 @@ void CFileExtRegUtil::ReadFileTypeIn(const std::wstring& extension, CFileTypeInf
     const bool keyMissing = facts.keyKnown && !facts.keyOpened;
     if (type.m_bBroken && !keyMissing && !IsClassPath(progId) && chain.size() < kMaxRedirections) {
         const std::wstring current = ReadValue(classes, progId + L"\\CurVer", L"");
-        if (!current.empty() && !ContainsNoCase(chain, current)) {
-            chain.push_back(current);
-            CFileTypeInfo versioned(current);
-            ReadFileTypeIn(extension, versioned, chain);
-            if (!versioned.m_bBroken) {
-                type.m_bBroken = 0;
-                type.m_strProgramPath = versioned.m_strProgramPath;
-                type.m_strCommand = versioned.m_strCommand;
-            }
-        }
+        if (!current.empty() && !ContainsNoCase(chain, current)) TakeSoundVerdictOf(extension, current, type, chain);
     }
+}
+
+void CFileExtRegUtil::TakeSoundVerdictOf(const std::wstring& extension, const std::wstring& target,
+                                         CFileTypeInfo& type, std::vector<std::wstring>& chain) const {
+    chain.push_back(target);
+    CFileTypeInfo other(target);
+    ReadFileTypeIn(extension, other, chain);
+    if (other.m_bBroken) return;
+    type.m_bBroken = 0;
+    type.m_strProgramPath = other.m_strProgramPath;
+    type.m_strCommand = other.m_strCommand;
 }
 
 bool CFileExtRegUtil::TypeKeyBelowExtension(const std::wstring& extension, const std::wstring& progId,

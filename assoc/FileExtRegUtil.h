@@ -210,6 +210,10 @@ private:
                      std::vector<std::wstring>& visited, ProgIdFacts* facts) const;
 
     void ReadFileTypeIn(const std::wstring& extension, CFileTypeInfo& type, std::vector<std::wstring>& chain) const;
+    // Reads `target` as the next link of the chain; a sound verdict there becomes the type's,
+    // with its program and command. A broken one leaves the type as it was.
+    void TakeSoundVerdictOf(const std::wstring& extension, const std::wstring& target, CFileTypeInfo& type,
+                            std::vector<std::wstring>& chain) const;
     bool ProgramExists(const std::wstring& path) const;
     bool DeleteKeyTreeIn(HKEY parent, const std::wstring& subKey, int depth) const;
     bool CopyKeyTreeIn(HKEY source, HKEY destParent, const std::wstring& destSubKey, int depth) const;

@@ -49,10 +49,14 @@ public:
         m_reaper.Watch(pi.hProcess);
         return win::UniqueKernelHandle(pi.hProcess);
     }
+    // How long a one-shot run may take. Install mode goes through the scheduling service for
+    // each job, which a busy machine makes slow; only a program that never ends waits it all.
+    static constexpr DWORD kRunEndsWithinMs = 120000;
+
     // Runs to the end; returns the exit code, or -1 when it did not end in time.
     long Run(const std::wstring& arguments, const std::wstring& currentFolder = {}) const {
         auto process = Start(arguments, currentFolder);
-        if (!process || ::WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) return -1;
+        if (!process || ::WaitForSingleObject(process.get(), kRunEndsWithinMs) != WAIT_OBJECT_0) return -1;
         DWORD code = 0;
         ::GetExitCodeProcess(process.get(), &code);
         return static_cast<long>(code);
@@ -85,7 +89,7 @@ public:
             ::CloseHandle(pi.hThread);
             m_reaper.Watch(pi.hProcess);
             win::UniqueKernelHandle process(pi.hProcess);
-            if (::WaitForSingleObject(process.get(), 30000) == WAIT_OBJECT_0) {
+            if (::WaitForSingleObject(process.get(), kRunEndsWithinMs) == WAIT_OBJECT_0) {
                 DWORD exitCode = 0;
                 ::GetExitCodeProcess(process.get(), &exitCode);
                 code = static_cast<long>(exitCode);
