@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "win/Paths.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 
 namespace {
@@ -241,6 +242,7 @@ bool CFileExtRegUtil::ReadExtension(CFileExtension& extension) const {
         }
     } catch (...) {
         // Out of memory while reading: the record keeps what was read so far.
+        KV_LOG_CAUGHT();
     }
     return true;
 }
@@ -266,6 +268,7 @@ void CFileExtRegUtil::ReadFileType(const std::wstring& extension, CFileTypeInfo&
         // is asked again for each extension) is not shared.
         if (SharesResults() && m_nExtensionProbe < 2) m_pShared->AddType(type, m_nExtensionProbe == 1);
     } catch (...) {
+        KV_LOG_CAUGHT();
         type.m_bBroken = 1;
     }
 }
@@ -402,9 +405,7 @@ bool CFileExtRegUtil::ReadVerbs(const std::wstring& progId, VerbMap& verbs, std:
     try {
         std::vector<std::wstring> visited;
         return ReadVerbsIn(progId, verbs, effective, visited, nullptr);
-    } catch (...) {
-        return false;
-    }
+    } KV_CATCH_RETURN(false)
 }
 
 bool CFileExtRegUtil::ReadVerbsIn(const std::wstring& progId, VerbMap& verbs, std::wstring& effective,
@@ -500,6 +501,7 @@ void CFileExtRegUtil::EnableResolveCache(bool enable) {
         if (enable) m_pShared = std::make_shared<CSharedReadResults>(false);
     } catch (...) {
         // Out of memory: every command is resolved anew, with the same results.
+        KV_LOG_CAUGHT();
     }
 }
 
@@ -509,6 +511,7 @@ void CFileExtRegUtil::EnableSharedResults(bool enable) {
         if (enable) m_pShared = std::make_shared<CSharedReadResults>(true);
     } catch (...) {
         // Out of memory: every extension is read on its own, with the same results.
+        KV_LOG_CAUGHT();
     }
 }
 
@@ -525,9 +528,7 @@ bool CFileExtRegUtil::ResolveCommand(std::wstring& command) const {
         m_pShared->AddResolved(command, {reaches, text});
         command = std::move(text);
         return reaches;
-    } catch (...) {
-        return ResolveUncached(command);
-    }
+    } KV_CATCH_RETURN(ResolveUncached(command))
 }
 
 bool CFileExtRegUtil::ResolveUncached(std::wstring& command) const {
@@ -664,9 +665,7 @@ bool CFileExtRegUtil::ResolveUncached(std::wstring& command) const {
 
         command = std::move(text.lower);
         return false;
-    } catch (...) {
-        return false;
-    }
+    } KV_CATCH_RETURN(false)
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -688,8 +687,7 @@ void CFileExtRegUtil::CollectOpenWithApps(CFileExtension& extension) const {
         // Both sources read the same per-user list, so one read yields everything the second would.
         if (!extension.m_userChoice.m_strProgID.empty() || !extension.m_classesDefault.m_strProgID.empty())
             ReadOpenWithList(extension.m_strName, extension.m_mapApps);
-    } catch (...) {
-    }
+    } KV_CATCH_LOG()
 }
 
 void CFileExtRegUtil::ReadOpenWithList(const std::wstring& extension, OpenAppMap& apps) const {
@@ -725,8 +723,7 @@ void CFileExtRegUtil::ReadOpenWithList(const std::wstring& extension, OpenAppMap
             if (SharesResults()) m_pShared->AddOpenWith(exe, {reaches, command, resolved});
             if (reaches) apps.emplace(exe, std::make_unique<COpenApp>(exe, command, resolved));
         }
-    } catch (...) {
-    }
+    } KV_CATCH_LOG()
 }
 
 std::wstring CFileExtRegUtil::ResolveApplicationCommand(const std::wstring& exe) const {
@@ -763,9 +760,7 @@ std::wstring CFileExtRegUtil::ResolveApplicationCommand(const std::wstring& exe)
             if (!command.empty()) command += L" \"%1\"";
         }
         return command;
-    } catch (...) {
-        return {};
-    }
+    } KV_CATCH_RETURN({})
 }
 
 void CFileExtRegUtil::LoadApplicationList(OpenAppMap& apps) const {
@@ -779,7 +774,6 @@ void CFileExtRegUtil::LoadApplicationList(OpenAppMap& apps) const {
             std::wstring resolved = command;
             if (ResolveCommand(resolved)) apps.emplace(name, std::make_unique<COpenApp>(name, command, resolved));
         }
-    } catch (...) {
-    }
+    } KV_CATCH_LOG()
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "win/Platform.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 
 namespace {
@@ -97,6 +98,7 @@ bool CFileExtRegUtil::QueryText(HKEY key, const wchar_t* name, std::wstring& tex
         return false;
     } catch (...) {
         // Out of memory: the result of a failed read.
+        KV_LOG_CAUGHT();
         return false;
     }
 }
@@ -106,7 +108,9 @@ bool CFileExtRegUtil::OpenKey(HKEY root, const std::wstring& subKey, REGSAM base
 }
 
 bool CFileExtRegUtil::CreateKey(HKEY root, const std::wstring& subKey, REGSAM base, win::RegKey& key) const {
-    return root && key.Create(root, subKey, Mask(base)) == ERROR_SUCCESS;
+    KV_RETURN_IF(!root, false);
+    KV_RETURN_IF_WIN32_ERROR(key.Create(root, subKey, Mask(base)), false);
+    return true;
 }
 
 bool CFileExtRegUtil::DeleteKey(HKEY parent, const std::wstring& subKey) const {
@@ -137,6 +141,7 @@ std::wstring CFileExtRegUtil::ReadValue(HKEY root, const std::wstring& subKey, c
         return text;
     } catch (...) {
         // Out of memory: the result of a failed read.
+        KV_LOG_CAUGHT();
         return {};
     }
 }
@@ -163,9 +168,7 @@ bool CFileExtRegUtil::ProgramExists(const std::wstring& path) const {
         bool exists = ProbeProgram(path);
         m_pShared->AddProgram(key, exists);
         return exists;
-    } catch (...) {
-        return ProbeProgram(path);
-    }
+    } KV_CATCH_RETURN(ProbeProgram(path))
 }
 
 bool CFileExtRegUtil::ProbeProgram(const std::wstring& path) const {
@@ -223,8 +226,7 @@ void CFileExtRegUtil::EnumExtensionKeys(HKEY root, std::vector<std::wstring>& li
                 if (EnumExtensionKeysBelow(root, KV_USER_CLASSES_KEY, userClasses))
                     m_pShared->SetUserKeys(CSharedReadResults::UserKeys::Classes, userClasses);
             }
-        } catch (...) {
-        }
+        } KV_CATCH_LOG()
     }
 }
 
@@ -232,9 +234,7 @@ bool CFileExtRegUtil::MayHaveUserKey(CSharedReadResults::UserKeys which, const s
     if (!SharesResults()) return true;
     try {
         return m_pShared->MayHaveUserKey(which, win::ToLower(extension));
-    } catch (...) {
-        return true;
-    }
+    } KV_CATCH_RETURN(true)
 }
 
 bool CFileExtRegUtil::MayHaveUserFileExts(const std::wstring& extension) const {
@@ -271,6 +271,7 @@ bool CFileExtRegUtil::EnumExtensionKeysIn(HKEY key, DWORD first, DWORD end, std:
         return complete;
     } catch (...) {
         // Out of memory: the result of a failed read.
+        KV_LOG_CAUGHT();
         return false;
     }
 }
@@ -335,9 +336,7 @@ bool CFileExtRegUtil::RemoveUserChoiceKeys(const std::wstring& extension) const 
             if (KeyExists(m_roots.currentUser, path)) removed = false;
         }
         return removed;
-    } catch (...) {
-        return false;
-    }
+    } KV_CATCH_RETURN(false)
 }
 
 bool CFileExtRegUtil::PointUserClassesDefault(const std::wstring& extension, const std::wstring& progId) const {
@@ -348,9 +347,7 @@ bool CFileExtRegUtil::PointUserClassesDefault(const std::wstring& extension, con
         if (!CreateKey(m_roots.currentUser, UserClassesKey(extension), KV_MASK_SET_VALUE_CREATE, key)) return false;
         // Stored with its terminating zero, as every reader of the registry expects.
         return key.WriteString(nullptr, progId) == ERROR_SUCCESS;
-    } catch (...) {
-        return false;
-    }
+    } KV_CATCH_RETURN(false)
 }
 
 void CFileExtRegUtil::ReadOpenWithProgIDs(HKEY root, const std::wstring& extension,
@@ -375,6 +372,7 @@ void CFileExtRegUtil::ReadOpenWithProgIDs(HKEY root, const std::wstring& extensi
         }
     } catch (...) {
         // Out of memory: the result of a failed read.
+        KV_LOG_CAUGHT();
         return;
     }
 }
@@ -384,6 +382,7 @@ bool CFileExtRegUtil::DeleteKeyTree(HKEY parent, const std::wstring& subKey) con
         return DeleteKeyTreeIn(parent, subKey, 0);
     } catch (...) {
         // Out of memory: the result of a failed read.
+        KV_LOG_CAUGHT();
         return false;
     }
 }
@@ -416,6 +415,7 @@ bool CFileExtRegUtil::CopyKeyTree(HKEY source, HKEY destParent, const std::wstri
         return CopyKeyTreeIn(source, destParent, destSubKey, 0);
     } catch (...) {
         // Out of memory: the result of a failed read.
+        KV_LOG_CAUGHT();
         return false;
     }
 }
@@ -479,7 +479,7 @@ bool IsSafeKeyName(const std::wstring& name) {
 
 bool CFileExtRegUtil::WriteUserChoice(const std::wstring& extension, const CFileTypeInfo& type) const {
     std::wstring data = win::ToLower(type.GetProgID());
-    if (!IsSafeKeyName(extension) || data.empty()) return false;
+    KV_RETURN_IF(!IsSafeKeyName(extension) || data.empty(), false);
     // The system resets a per-user choice without its hash: the per-user classes default instead.
     if (m_bProtectedUserChoice) return PointUserClassesDefault(extension, data);
     const HKEY root = CurrentUser();
@@ -493,13 +493,14 @@ bool CFileExtRegUtil::WriteUserChoice(const std::wstring& extension, const CFile
         // The value names the executable; readers put "Applications\" in front again.
         constexpr std::wstring_view kPrefix = L"applications\\";
         if (data.compare(0, kPrefix.size(), kPrefix) == 0) data.erase(0, kPrefix.size());
-        if (data.empty()) return false;
+        KV_RETURN_IF(data.empty(), false);
         valueName = L"Application";
     } else if (!m_bLegacyShell && ValueExists(root, key, L"ProgId")) {
         DeleteKey(root, key);
     }
     win::RegKey target;
-    if (!CreateKey(root, key, KV_MASK_SET_VALUE_CREATE, target)) return false;
+    KV_RETURN_IF(!CreateKey(root, key, KV_MASK_SET_VALUE_CREATE, target), false);
     // Stored with its terminating zero, as every reader of the registry expects.
-    return target.WriteString(valueName, data) == ERROR_SUCCESS;
+    KV_RETURN_IF_WIN32_ERROR(target.WriteString(valueName, data), false);
+    return true;
 }

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "win/Strings.h"
+#include "win/Result.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool WriteAssociation(const CFileExtRegUtil& util, HKEY root, const std::wstring
                       const CFileTypeInfo& type) {
     if (root == util.CurrentUser()) return util.WriteUserChoice(extension, type);
     std::wstring data = win::ToLower(type.m_strProgID);
-    if (!IsSafeKeyName(extension) || data.empty()) return false;
+    KV_RETURN_IF(!IsSafeKeyName(extension) || data.empty(), false);
     std::wstring key = extension;
     // A per-user classes default hides the classes root's on a protected system: the write goes
     // where it is read.
@@ -32,8 +33,9 @@ bool WriteAssociation(const CFileExtRegUtil& util, HKEY root, const std::wstring
         key = CFileExtRegUtil::UserClassesKey(extension);
     }
     win::RegKey target;
-    if (!util.CreateKey(root, key, KV_MASK_SET_VALUE_CREATE, target)) return false;
-    return WriteText(target, nullptr, data, REG_SZ) == ERROR_SUCCESS;
+    KV_RETURN_IF(!util.CreateKey(root, key, KV_MASK_SET_VALUE_CREATE, target), false);
+    KV_RETURN_IF_WIN32_ERROR(WriteText(target, nullptr, data, REG_SZ), false);
+    return true;
 }
 
 bool ClearAssociation(const CFileExtRegUtil& util, HKEY root, const std::wstring& extension) {
@@ -61,6 +63,7 @@ bool ClearAssociation(const CFileExtRegUtil& util, HKEY root, const std::wstring
                 done = util.DeleteKeyTree(key.get(), L"UserChoice");
         }
     }
+    KV_LOG_IF(!done);
     ::Sleep(kPauseAfterDeleteMs);
     return done;
 }
@@ -79,8 +82,10 @@ bool DeleteOpenWithProgID(const CFileExtRegUtil& util, const std::wstring& exten
         if (opened == ERROR_SUCCESS) {
             const LONG deleted = key.DeleteValue(progId.c_str());
             done = deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+            if (!done) KV_LOG_WIN32_ERROR(deleted);
         } else {
             done = opened == ERROR_FILE_NOT_FOUND;
+            if (!done) KV_LOG_WIN32_ERROR(opened);
         }
     }
     ::Sleep(kPauseAfterDeleteMs);
@@ -90,7 +95,7 @@ bool DeleteOpenWithProgID(const CFileExtRegUtil& util, const std::wstring& exten
 bool SetVerbCommand(const CFileExtRegUtil& util, const CFileExtension& extension, const std::wstring& verb,
                     const std::wstring& command) {
     const std::wstring progId = extension.GetCurrentProgID();
-    if (progId.empty() || !IsSafeKeyName(verb) || command.empty()) return false;
+    KV_RETURN_IF(progId.empty() || !IsSafeKeyName(verb) || command.empty(), false);
     const HKEY classes = util.ClassesRoot();
     const std::wstring shellPath = progId + L"\\shell";
     const std::wstring verbPath = shellPath + L"\\" + verb;
@@ -103,8 +108,10 @@ bool SetVerbCommand(const CFileExtRegUtil& util, const CFileExtension& extension
     }
     const bool expandable = (!command.empty() && command[0] == L'%') || command.rfind(L"\"%", 0) == 0;
     win::RegKey commandKey;
-    if (!util.CreateKey(classes, verbPath + L"\\command", KV_MASK_SET_VALUE_CREATE, commandKey)) return false;
-    const bool written = WriteText(commandKey, nullptr, command, expandable ? REG_EXPAND_SZ : REG_SZ) == ERROR_SUCCESS;
+    KV_RETURN_IF(!util.CreateKey(classes, verbPath + L"\\command", KV_MASK_SET_VALUE_CREATE, commandKey),
+                                  false);
+    const LONG writeError = WriteText(commandKey, nullptr, command, expandable ? REG_EXPAND_SZ : REG_SZ);
+    const bool written = !KV_LOG_IF(writeError != ERROR_SUCCESS);
     if (!label.empty()) {
         // The label keeps its own type: an expandable resource reference must stay expandable.
         if (labelType != REG_SZ && labelType != REG_EXPAND_SZ) labelType = REG_SZ;

@@ -3,6 +3,7 @@
 #include "store/CppSQLite3.h"
 #include "store/DBManager.h"
 #include "win/Paths.h"
+#include "win/Result.h"
 
 CCategoryCache::CCategoryCache(CDBManager& db, const std::wstring& folder) : m_db(db) {
     const std::wstring file = win::JoinPath(folder, L"kv_db.db");
@@ -15,6 +16,7 @@ CCategoryCache::CCategoryCache(CDBManager& db, const std::wstring& folder) : m_d
         for (; !query.AtEnd(); query.NextRow()) m_names.emplace(query.FieldText(0), query.FieldText(1));
         m_bLoaded = true;
     } catch (...) {
+        KV_LOG_CAUGHT();
         m_names.clear();
     }
 }

@@ -13,6 +13,7 @@
 #include "engine/ParallelReader.h"
 #include "store/DBManager.h"
 #include "win/Paths.h"
+#include "win/Result.h"
 #include "win/SafeFile.h"
 #include "win/Strings.h"
 
@@ -42,6 +43,7 @@ public:
             Flush();
         } catch (...) {
             // Out of memory at the end: the dump stays short.
+            KV_LOG_CAUGHT();
         }
         if (m_bOpen) m_writer.Commit();
     }
@@ -167,6 +169,7 @@ bool CExtScanner::StartScanThread(const std::wstring& filter, CKVExtScannerCallb
         m_hScanThread.reset(reinterpret_cast<HANDLE>(thread));
         return true;
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         m_bScanRunning = 0;
         return false;
     }
@@ -180,6 +183,7 @@ unsigned __stdcall CExtScanner::ScanThread(void* pParam) {
         RunScan(*params);
     } catch (...) {
         // Out of memory mid-scan: the scan ends as a cancelled one; nothing may escape the thread.
+        KV_LOG_CAUGHT();
         if (params->pCallbacks && !params->bCompletionSent) {
             try {
                 params->pCallbacks->OnScanComplete(params->pResultList, 0);

@@ -7,6 +7,7 @@
 #include "engine/MonitorLink.h"
 #include "engine/RegBackup.h"
 #include "store/DBManager.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 
 namespace {
@@ -175,7 +176,7 @@ bool CExtensionManager::ChangeAction(CFileExtension& record, const std::wstring&
 
 bool CExtensionManager::CreateOwnProgID(CFileExtension& record, const std::wstring& own) {
     const std::wstring current = record.GetCurrentProgID();
-    if (win::EqualsNoCase(current, own) || !IsSafeKeyName(own)) return false;
+    KV_RETURN_IF(win::EqualsNoCase(current, own) || !IsSafeKeyName(own), false);
     const HKEY classes = m_regUtil.ClassesRoot();
     // A copy left from an earlier change may be stale: start again from the current type.
     if (m_regUtil.KeyExists(classes, own)) m_regUtil.DeleteKeyTree(classes, own);
@@ -184,8 +185,8 @@ bool CExtensionManager::CreateOwnProgID(CFileExtension& record, const std::wstri
         return m_regUtil.CreateKey(classes, own, KV_MASK_ALL_ACCESS, created);
     }
     win::RegKey source;
-    if (!m_regUtil.OpenKey(classes, current, KV_MASK_READ, source)) return false;
-    const bool copied = m_regUtil.CopyKeyTree(source.get(), classes, own);
+    KV_RETURN_IF(!m_regUtil.OpenKey(classes, current, KV_MASK_READ, source), false);
+    const bool copied = !KV_LOG_IF(!m_regUtil.CopyKeyTree(source.get(), classes, own));
     if (copied) {
         win::RegKey copy;
         if (m_regUtil.OpenKey(classes, own, KV_MASK_READ_SET_VALUE_CREATE, copy))
@@ -197,7 +198,7 @@ bool CExtensionManager::CreateOwnProgID(CFileExtension& record, const std::wstri
 bool CExtensionManager::PointUserChoice(CFileExtension& record, const std::wstring& own) {
     CFileTypeInfo type(own);
     m_regUtil.ReadFileType(record.m_strName, type);
-    if (!WriteAssociation(m_regUtil, m_regUtil.CurrentUser(), record.m_strName, type)) return false;
+    KV_RETURN_IF(!WriteAssociation(m_regUtil, m_regUtil.CurrentUser(), record.m_strName, type), false);
     // The record now shows the own type where the reader will find it, read as it is, so the
     // verb edit that follows goes to the own type even when the earlier choice was broken: the
     // user's choice, or on a protected system the classes default (the choice is gone there).
@@ -223,7 +224,8 @@ bool CExtensionManager::BackupVerbCommand(const std::wstring& verb, const CFileE
     win::RegKey commandKey;
     if (!util.OpenKey(util.ClassesRoot(), key, KV_MASK_READ_SET_VALUE, commandKey)) return true;
     if (type != REG_SZ && type != REG_EXPAND_SZ) type = REG_SZ;
-    return WriteText(commandKey, L"KVBU", old, type) == ERROR_SUCCESS;
+    KV_RETURN_IF_WIN32_ERROR(WriteText(commandKey, L"KVBU", old, type), false);
+    return true;
 }
 
 bool CExtensionManager::SetProgram(const std::wstring& verb, CFileExtension& record, const std::wstring& command) {
@@ -232,8 +234,8 @@ bool CExtensionManager::SetProgram(const std::wstring& verb, CFileExtension& rec
     const std::wstring commandKey = record.GetCurrentProgID() + L"\\shell\\" + verb + L"\\command";
     DWORD oldType = REG_SZ;
     const std::wstring old = m_regUtil.ReadValue(m_regUtil.ClassesRoot(), commandKey, L"", &oldType);
-    if (!BackupVerbCommand(verb, record, m_regUtil)) return false;
-    if (!SetVerbCommand(m_regUtil, record, verb, command)) return false;
+    KV_RETURN_IF(!BackupVerbCommand(verb, record, m_regUtil), false);
+    KV_RETURN_IF(!SetVerbCommand(m_regUtil, record, verb, command), false);
     // Replacing the verb key removed the kept command with it: keep it beside the new one.
     if (!old.empty()) {
         win::RegKey key;

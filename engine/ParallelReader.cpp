@@ -1,4 +1,5 @@
 #include "engine/ParallelReader.h"
+#include "win/Result.h"
 
 #include <process.h>
 
@@ -44,6 +45,7 @@ CParallelReader::CParallelReader(const CFileExtRegUtil& owner, std::vector<CFile
             m_threads.emplace_back(reinterpret_cast<HANDLE>(thread));
             m_helpers.push_back(std::move(helper));
         } catch (...) {
+            KV_LOG_CAUGHT();
             break;
         }
     }
@@ -105,6 +107,7 @@ void RunConcurrently(const std::vector<std::function<void()>>& tasks) {
     try {
         threads.reserve(tasks.size());
     } catch (...) {
+        KV_LOG_CAUGHT();
         for (const auto& task : tasks) task();
         return;
     }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "win/Paths.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
@@ -177,6 +178,7 @@ void CRegBackup::AddValues(const RegBackupRoot& root, const std::wstring& subKey
         }
         m_entries.push_back(std::move(entry));
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         m_bComplete = false;
     }
 }
@@ -196,6 +198,7 @@ void CRegBackup::AddTree(const RegBackupRoot& root, const std::wstring& subKey) 
         }
         m_entries.push_back(std::move(entry));
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         m_bComplete = false;
     }
 }
@@ -288,6 +291,7 @@ std::wstring CRegBackup::WriteFile(const std::wstring& folder, const std::wstrin
         }
         return fail(ERROR_FILE_EXISTS);
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         return fail(ERROR_OUTOFMEMORY);
     }
 }

@@ -8,6 +8,7 @@
 #include "engine/ExtScanner.h"
 #include "engine/RegBackup.h"
 #include "store/DBManager.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 
 struct CExtScanner::RepairParams {
@@ -153,6 +154,7 @@ bool CExtScanner::StartRepairThread(CKVExtScannerCallbacks* pCallbacks) {
         m_hRepairThread.reset(reinterpret_cast<HANDLE>(thread));
         return true;
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         m_bRepairRunning = 0;
         return false;
     }
@@ -166,6 +168,7 @@ unsigned __stdcall CExtScanner::RepairThread(void* pParam) {
         RunRepair(*params);
     } catch (...) {
         // Out of memory mid-repair: reported as not completed; nothing may escape the thread.
+        KV_LOG_CAUGHT();
         if (params->pCallbacks && !params->bCompletionSent) {
             try {
                 params->pCallbacks->OnFixComplete(params->pRepairList, 0);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "store/DBManager.h"
+#include "win/Result.h"
 #include "win/SafeFile.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
@@ -336,6 +337,7 @@ int RunHeadlessReport(const std::wstring& outputPath, const CEngineEnvironment& 
         const KVReportCounts counts = CountResults(list);
         return counts.nProblems + counts.nApplicationsNeeded > 0 ? KV_REPORT_PROBLEMS : KV_REPORT_NO_PROBLEMS;
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         Fail(L"out of memory; no report was written");
         return KV_REPORT_FAILED;
     }

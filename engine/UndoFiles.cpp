@@ -13,6 +13,7 @@
 #include "store/DBManager.h"
 #include "win/Paths.h"
 #include "win/RegKey.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
@@ -379,6 +380,7 @@ bool CUndoFiles::Parse(const std::wstring& text, const std::vector<std::wstring>
         operations = std::move(result);
         return true;
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         operations.clear();
         return false;
     }
@@ -453,6 +455,7 @@ std::vector<KVUndoFile> CUndoFiles::List() const {
             return a.strPath > b.strPath;
         });
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         files.clear();
     }
     return files;
@@ -542,6 +545,7 @@ KVRestoreResult CUndoFiles::Restore(const KVUndoFile& file, std::wstring* pRefus
                               valueNames[std::make_pair(key.first, win::ToLower(key.second))]);
         if (!current.IsComplete() || !Parse(current.Text(), names, rollback)) return KVRestoreResult::WriteFailed;
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         return KVRestoreResult::WriteFailed;
     }
 

@@ -6,8 +6,8 @@ namespace fw {
 
 bool COwnerDrawButton::Create(const std::wstring& text, DWORD style, const RECT& rect, HWND parent, int id) {
     style = (style & ~static_cast<DWORD>(BS_TYPEMASK)) | WS_CHILD | BS_OWNERDRAW;
-    return CreateEx(0, L"BUTTON", text.c_str(), style, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+    return CreateEx({.className = L"BUTTON", .title = text.c_str(), .style = style, .rect = rect, .parent = parent,
+                     .childId = static_cast<UINT_PTR>(id)});
 }
 
 bool COwnerDrawButton::SubclassDlgItem(int id, HWND parent) {

@@ -5,6 +5,7 @@
 
 #include "framework/Window.h"
 #include "framework/WindowText.h"
+#include "win/Result.h"
 
 namespace fw {
 
@@ -142,6 +143,7 @@ INT_PTR CALLBACK CDialogBase::StaticDialogProc(HWND hwnd, UINT message, WPARAM w
     try {
         result = dialog->DialogProc(message, wParam, lParam);
     } catch (...) {
+        KV_LOG_CAUGHT();
         result = FALSE;
     }
     if (message == WM_NCDESTROY) {

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "win/Result.h"
 #include "win/ScopeExit.h"
 
 namespace fw {
@@ -52,10 +53,11 @@ LRESULT CALLBACK CWindow::CreationHook(int code, WPARAM wParam, LPARAM lParam) {
     return ::CallNextHookEx(t_hCreationHook, code, wParam, lParam);
 }
 
-bool CWindow::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, int x, int y,
-                       int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance) {
+bool CWindow::CreateEx(const CreateArgs& args) {
     if (m_hWnd) return false;
-    if (!instance) instance = ::GetModuleHandleW(nullptr);
+    const HINSTANCE instance = args.instance ? args.instance : ::GetModuleHandleW(nullptr);
+    // A child window's menu handle carries its control id.
+    const HMENU menuOrId = (args.style & WS_CHILD) ? reinterpret_cast<HMENU>(args.childId) : args.menu;
     HHOOK hook = ::SetWindowsHookExW(WH_CBT, &CWindow::CreationHook, nullptr, ::GetCurrentThreadId());
     if (!hook) return false;
     HHOOK outerHook = t_hCreationHook;
@@ -70,8 +72,10 @@ bool CWindow::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* t
             t_hCreationHook = outerHook;
             ::UnhookWindowsHookEx(hook);
         });
-        hwnd = ::CreateWindowExW(exStyle, className, title, style, x, y, width, height, parent, menuOrId, instance,
-                                 this);
+        const RECT& rect = args.rect;
+        hwnd = ::CreateWindowExW(args.exStyle, args.className, args.title ? args.title : L"", args.style, rect.left,
+                                 rect.top, rect.right - rect.left, rect.bottom - rect.top, args.parent, menuOrId,
+                                 instance, this);
     }
     if (!hwnd) {
         m_hWnd = nullptr;
@@ -149,6 +153,7 @@ LRESULT CALLBACK CWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, L
         result = window->WindowProc(message, wParam, lParam);
     } catch (...) {
         // No exception may unwind through user32.
+        KV_LOG_CAUGHT();
         result = 0;
     }
     if (message == WM_NCDESTROY && window->m_hWnd == hwnd) {
@@ -210,6 +215,7 @@ bool ReflectNotification(HWND parent, UINT message, WPARAM wParam, LPARAM lParam
     try {
         handled = object->OnReflectedMessage(message, wParam, lParam, answer);
     } catch (...) {
+        KV_LOG_CAUGHT();
         handled = false;
     }
     if (handled) result = answer;

@@ -18,6 +18,23 @@
 
 namespace fw {
 
+// What a window is created with, by name: CreateEx({.className = kClass, .style = WS_CHILD,
+// .rect = rect, .parent = parent, .childId = id}). Fields left out keep these defaults.
+struct CreateArgs {
+    const wchar_t* className = nullptr;
+    const wchar_t* title = L"";
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};                   // in the parent's client area; left empty for a later layout
+    HWND parent = nullptr;
+    UINT_PTR childId = 0;          // a child's control id
+    HMENU menu = nullptr;          // a top-level window's menu
+    HINSTANCE instance = nullptr;  // this program's module when null
+};
+
+// A rectangle from a position and a size, for CreateArgs::rect.
+constexpr RECT RectAt(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
+
 class CWindow {
 public:
     CWindow() = default;
@@ -28,8 +45,7 @@ public:
     HWND m_hWnd = nullptr;
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    bool CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style, int x, int y, int width,
-                  int height, HWND parent, HMENU menuOrId, HINSTANCE instance = nullptr);
+    bool CreateEx(const CreateArgs& args);
     // Binds an existing window (a dialog's control, for example).
     bool SubclassWindow(HWND hwnd);
     // Unbinds without destroying the window; returns it.

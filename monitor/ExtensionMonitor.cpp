@@ -6,6 +6,7 @@
 #include "monitor/MonitorTimerWnd.h"
 #include "monitor/MonitorWatcher.h"
 #include "win/Debug.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 
 namespace {
@@ -120,6 +121,7 @@ int CExtensionMonitor::Start(CKVExtMonitorCallbacks* pCallbacks) {
         m_bStarted = 1;
         return 1;
     } catch (...) {
+        KV_LOG_CAUGHT();
         EndWatchers();
         return 0;
     }
@@ -203,6 +205,7 @@ void CExtensionMonitor::HandleChanges() {
             m_pCallbacks->OnMonitoredChanges(m_pChanges.get(), newChangeRecorded);
     } catch (...) {
         // Out of memory half-way: the snapshots stay as far as they got; the next change compares again.
+        KV_LOG_CAUGHT();
     }
     m_bHandlingChanges = 0;
     if (!m_bStarted) return;
@@ -414,23 +417,19 @@ int CExtensionMonitor::ApplyAssociation(const std::wstring& extension, const CFi
         }
         ForgetChange(key);
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    } KV_CATCH_RETURN(0)
 }
 
 void CExtensionMonitor::ExpectUserChoiceChange(const std::wstring& extension) {
     try {
         m_mapExpected[win::ToLower(extension)] = 0;
-    } catch (...) {
-    }
+    } KV_CATCH_LOG()
 }
 
 void CExtensionMonitor::WithdrawUserChoiceChange(const std::wstring& extension) {
     try {
         m_mapExpected.erase(win::ToLower(extension));
-    } catch (...) {
-    }
+    } KV_CATCH_LOG()
 }
 
 void CExtensionMonitor::SuspendRecording() { ++m_nSuspendCount; }

@@ -13,8 +13,8 @@ bool CMonitorTimerWnd::Create() {
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpszClassName = kClassName;
     if (!RegisterWindowClass(wc)) return false;
-    return CreateEx(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 0, nullptr,
-                    nullptr);
+    return CreateEx(
+        {.className = kClassName, .style = WS_POPUP | WS_CAPTION | WS_SYSMENU, .exStyle = WS_EX_TOOLWINDOW});
 }
 
 void CMonitorTimerWnd::RestartTimer() {

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "win/Paths.h"
+#include "win/Result.h"
 #include "win/UniqueHandle.h"
 #include "win/Strings.h"
 
@@ -44,7 +45,9 @@ bool Guarded(TFunction&& function) noexcept {
         function();
         return true;
     } catch (const CppSQLite3Exception&) {
+        KV_LOG_CAUGHT();
     } catch (const std::exception&) {
+        KV_LOG_CAUGHT();
     }
     return false;
 }
@@ -91,8 +94,10 @@ bool OpenOne(CppSQLite3DB& db, const std::wstring& path, const wchar_t* const* t
         // A file that is not a database is closed, so nothing is ever written into it. After
         // other failures (another connection held its lock past the time-out) the connection
         // stays open and serves once the lock is gone.
+        KV_LOG_CAUGHT();
         if (e.ErrorCode() == SQLITE_NOTADB || e.ErrorCode() == SQLITE_CORRUPT) db.Close();
     } catch (const std::exception&) {
+        KV_LOG_CAUGHT();
     }
     return false;
 }

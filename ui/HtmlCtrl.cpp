@@ -317,9 +317,11 @@ bool CHtmlCtrl::CreateHostWindow(HWND parent, const RECT& rect, int id) {
     wc.lpszClassName = kClassName;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     if (!RegisterWindowClass(wc)) return false;
-    return CreateEx(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP,
-                    rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+    return CreateEx({.className = kClassName,
+                     .style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP,
+                     .rect = rect,
+                     .parent = parent,
+                     .childId = static_cast<UINT_PTR>(id)});
 }
 
 bool CHtmlCtrl::CreateBrowser() {

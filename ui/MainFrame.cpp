@@ -82,7 +82,8 @@ bool CMainFrame::Create() {
     const int height = std::min<int>(680, work.bottom - work.top);
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
-    if (!CreateEx(0, kMainWindowClass, L"Kavendor", kFrameStyle, x, y, width, height, nullptr, nullptr))
+    if (!CreateEx({.className = kMainWindowClass, .title = L"Kavendor", .style = kFrameStyle,
+                   .rect = fw::RectAt(x, y, width, height)}))
         return false;
     AdmitMessagesOfOtherProcesses();
     return true;
@@ -125,13 +126,25 @@ void CMainFrame::CreatePages() {
     for (size_t i = 0; i < std::size(pages); ++i)
         if (pages[i]->m_hWnd) ::SetWindowLongPtrW(pages[i]->m_hWnd, GWLP_ID, static_cast<LONG_PTR>(ids[i]));
 
-    AddNavItem(IDS_NAV_SCAN, L"Images\\nav-scan.png", m_homePage.m_hWnd, 0, -1, -1, 0);
-    AddNavItem(IDS_NAV_MANAGE, L"Images\\nav-manage.png", m_managePage.m_hWnd, 0, -1, -1, 1);
-    AddNavItem(IDS_NAV_MONITOR, L"Images\\nav-monitor.png", m_monitorPage.m_hWnd, 0, -1, -1, 1);
-    AddNavItem(IDS_NAV_IGNORE, L"Images\\nav-ignore.png", m_ignorePage.m_hWnd, 0, -1, -1, 1);
-    AddNavItem(IDS_NAV_HISTORY, L"Images\\nav-history.png", m_historyPage.m_hWnd, 0, -1, -1, 1);
-    AddNavItem(IDS_NAV_SCHEDULE, L"Images\\nav-schedule.png", m_schedulePage.m_hWnd, 0, -1, -1, 1);
-    AddNavItem(IDS_NAV_ABOUT, L"Images\\nav-about.png", m_aboutPage.m_hWnd, 0, -1, -1, 1);
+    // Every page but Scan shows the title band above it.
+    const struct {
+        UINT captionTextId;
+        const wchar_t* iconPath;
+        HWND pageWnd;
+    } navItems[] = {
+        {IDS_NAV_SCAN, L"Images\\nav-scan.png", m_homePage.m_hWnd},
+        {IDS_NAV_MANAGE, L"Images\\nav-manage.png", m_managePage.m_hWnd},
+        {IDS_NAV_MONITOR, L"Images\\nav-monitor.png", m_monitorPage.m_hWnd},
+        {IDS_NAV_IGNORE, L"Images\\nav-ignore.png", m_ignorePage.m_hWnd},
+        {IDS_NAV_HISTORY, L"Images\\nav-history.png", m_historyPage.m_hWnd},
+        {IDS_NAV_SCHEDULE, L"Images\\nav-schedule.png", m_schedulePage.m_hWnd},
+        {IDS_NAV_ABOUT, L"Images\\nav-about.png", m_aboutPage.m_hWnd},
+    };
+    for (const auto& item : navItems)
+        AddNavItem({.captionTextId = item.captionTextId,
+                    .iconPath = item.iconPath,
+                    .pageWnd = item.pageWnd,
+                    .titleBand = item.captionTextId == IDS_NAV_SCAN ? 0 : 1});
 }
 
 std::vector<UINT> CMainFrame::MessagesFromOtherProcesses() {

@@ -20,6 +20,7 @@
 #include "uikit/ThemeResources.h"
 #include "uikit/XMessageBox.h"
 #include "win/ComPtr.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 
 namespace {
@@ -86,6 +87,7 @@ void CManagePage::RequestReload(const std::wstring& extension) {
         std::lock_guard<std::mutex> lock(m_pendingLock);
         m_setPendingNames.insert(win::ToLower(extension));
     } catch (...) {
+        KV_LOG_CAUGHT();
         RequestReload();
         return;
     }
@@ -161,6 +163,7 @@ void CManagePage::RunLoad(LoadJob& job) {
         }
     } catch (...) {
         // Out of memory: the list shows what could not be read as nothing rather than half.
+        KV_LOG_CAUGHT();
         job.map.clear();
         job.figures = {};
     }

@@ -10,6 +10,7 @@
 #include "ui/res/FixStringIds.h"
 #include "ui/res/FrameStringIds.h"
 #include "uikit/XMessageBox.h"
+#include "win/Result.h"
 #include "win/Strings.h"
 
 namespace {
@@ -52,6 +53,7 @@ bool WriteReportFile(HWND owner, const std::wstring& path, const ExtensionList& 
     try {
         error = WriteWholeFile(path, BuildReport(results, ReportFormatFor(path), warnings));
     } catch (const std::bad_alloc&) {
+        KV_LOG_CAUGHT();
         error = ERROR_OUTOFMEMORY;
     }
     if (error == 0) return true;

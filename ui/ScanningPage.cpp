@@ -53,8 +53,8 @@ bool CScanOutput::Create(HWND parent, const RECT& rect) {
         m_font.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
     }
     m_imgEntry = LoadSkinImage(nullptr, L"images/other.png");
-    return CreateEx(0, kOutputClass, L"", 0x56800000, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_SCAN_OUTPUT)));
+    return CreateEx({.className = kOutputClass, .style = 0x56800000, .rect = rect, .parent = parent,
+                     .childId = IDC_SCAN_OUTPUT});
 }
 
 void CScanOutput::AddEntry(const std::wstring& text) {

@@ -1,5 +1,7 @@
 #include "ui/SubclassWnd.h"
 
+#include "win/Result.h"
+
 CSubclassWnd::~CSubclassWnd() { Unhook(); }
 
 bool CSubclassWnd::HookWindow(HWND hwnd) {
@@ -111,6 +113,7 @@ LRESULT CALLBACK CSubclassWndMap::HookWndProc(HWND hwnd, UINT message, WPARAM wP
         try {
             return first->WindowProc(message, wParam, lParam);
         } catch (...) {
+            KV_LOG_CAUGHT();
             return 0;  // nothing may unwind through user32
         }
     }

@@ -16,8 +16,8 @@ bool CAnimation::Create(const RECT& rect, HWND parent, int id) {
     WNDCLASSEXW wc{};
     wc.lpszClassName = kClassName;
     if (!RegisterWindowClass(wc)) return false;
-    return CreateEx(0, kClassName, L"", WS_CHILD | WS_VISIBLE, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+    return CreateEx({.className = kClassName, .style = WS_CHILD | WS_VISIBLE, .rect = rect, .parent = parent,
+                     .childId = static_cast<UINT_PTR>(id)});
 }
 
 void CAnimation::AddFrame(CSkinImage image) {

@@ -30,8 +30,8 @@ bool CLinkField::Create(HWND parent) {
     wc.lpszClassName = kClassName;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     if (!RegisterWindowClass(wc)) return false;
-    return CreateEx(0, kClassName, L"LinkField", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0, parent,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(g_nextControlId++)));
+    return CreateEx({.className = kClassName, .title = L"LinkField", .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                     .parent = parent, .childId = static_cast<UINT_PTR>(g_nextControlId++)});
 }
 
 void CLinkField::SetText(const std::wstring& text) {

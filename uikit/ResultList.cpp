@@ -7,6 +7,7 @@
 #include "uikit/SkinImage.h"
 #include "uikit/ThemeResources.h"
 #include "win/AppMessages.h"
+#include "win/Result.h"
 
 #include <windowsx.h>
 
@@ -442,8 +443,11 @@ bool CResultList::CreateList(HWND parent) {
     wc.hbrBackground = nullptr;
     wc.lpszClassName = kListClass;
     if (!RegisterWindowClass(wc)) return false;
-    if (!CreateEx(0, kListClass, L"GroupList", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER, 0, 0, 0, 0, parent,
-                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlId))))
+    if (!CreateEx({.className = kListClass,
+                   .title = L"GroupList",
+                   .style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER,
+                   .parent = parent,
+                   .childId = static_cast<UINT_PTR>(kControlId)}))
         return false;
     m_dScale = fw::DpiScale();
     if (m_dScale <= 0) m_dScale = 1.0;
@@ -491,6 +495,7 @@ bool CResultList::InsertItem(CRLItem* item, CRLIGroup* group, int subHeaderIndex
     try {
         added = group->AddItem(item, subHeaderIndex);
     } catch (const std::exception&) {
+        KV_LOG_CAUGHT();
         added = false;
     }
     if (!added) {

@@ -18,9 +18,9 @@ CThemeGroup::CThemeGroup()
 bool CThemeGroup::Create(const std::wstring& caption, const RECT& rect, HWND parent, int id) {
     m_strCaption = caption;
     m_clrBackground = Theme().m_clrPageBackground;
-    return CreateEx(0, L"STATIC", caption.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                    rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+    return CreateEx({.className = L"STATIC", .title = caption.c_str(),
+                     .style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, .rect = rect, .parent = parent,
+                     .childId = static_cast<UINT_PTR>(id)});
 }
 
 bool CThemeGroup::SubclassDlgItem(int id, HWND parent) {

@@ -13,8 +13,8 @@ CThemeLabel::CThemeLabel() : m_clrBackground(Theme().m_clrPageBackground) {}
 
 bool CThemeLabel::Create(const std::wstring& text, const RECT& rect, HWND parent, int id) {
     m_strText = text;
-    return CreateEx(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, rect.left, rect.top, rect.right - rect.left,
-                    rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+    return CreateEx({.className = L"STATIC", .title = text.c_str(), .style = WS_CHILD | WS_VISIBLE, .rect = rect,
+                     .parent = parent, .childId = static_cast<UINT_PTR>(id)});
 }
 
 bool CThemeLabel::SubclassDlgItem(int id, HWND parent) {

@@ -67,7 +67,8 @@ bool CThemeNavWnd::CreateFrame(const wchar_t* title, DWORD style, int x, int y, 
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kFrameClass;
     if (!RegisterWindowClass(wc)) return false;
-    return CreateEx(0, kFrameClass, title, style, x, y, width, height, nullptr, nullptr);
+    return CreateEx(
+        {.className = kFrameClass, .title = title, .style = style, .rect = fw::RectAt(x, y, width, height)});
 }
 
 int CThemeNavWnd::OnCreate(const CREATESTRUCTW*) {
@@ -96,26 +97,28 @@ int CThemeNavWnd::OnCreate(const CREATESTRUCTW*) {
     return 0;
 }
 
-void CThemeNavWnd::AddNavItem(UINT captionTextId, const std::wstring& iconPath, HWND pageWnd, int value,
-                              int subtitle1TextId, int subtitle2TextId, int titleBand) {
-    AddNavItemText(fw::LoadResString(captionTextId), iconPath, pageWnd, value,
-                   subtitle1TextId != -1 ? fw::LoadResString(static_cast<UINT>(subtitle1TextId)) : std::wstring(),
-                   subtitle2TextId != -1 ? fw::LoadResString(static_cast<UINT>(subtitle2TextId)) : std::wstring(),
-                   titleBand);
+void CThemeNavWnd::AddNavItem(const NavItemArgs& args) {
+    auto text = [](int id) { return id != -1 ? fw::LoadResString(static_cast<UINT>(id)) : std::wstring(); };
+    AddNavItemText({.caption = fw::LoadResString(args.captionTextId),
+                    .iconPath = args.iconPath,
+                    .pageWnd = args.pageWnd,
+                    .value = args.value,
+                    .subtitle1 = text(args.subtitle1TextId),
+                    .subtitle2 = text(args.subtitle2TextId),
+                    .titleBand = args.titleBand});
 }
 
-void CThemeNavWnd::AddNavItemText(const std::wstring& caption, const std::wstring& iconPath, HWND pageWnd, int value,
-                                  const std::wstring& subtitle1, const std::wstring& subtitle2, int titleBand) {
+void CThemeNavWnd::AddNavItemText(const NavItemTextArgs& args) {
     NavItem item;
-    item.strCaption = caption;
-    item.icon = iconPath.empty() ? CSkinImage() : LoadSkinImage(nullptr, iconPath);
-    item.hPage = pageWnd;
-    item.nValue = value;
-    item.strSubtitle1 = subtitle1;
-    item.strSubtitle2 = subtitle2;
-    item.bTitleBand = titleBand;
+    item.strCaption = args.caption;
+    item.icon = args.iconPath.empty() ? CSkinImage() : LoadSkinImage(nullptr, args.iconPath);
+    item.hPage = args.pageWnd;
+    item.nValue = args.value;
+    item.strSubtitle1 = args.subtitle1;
+    item.strSubtitle2 = args.subtitle2;
+    item.bTitleBand = args.titleBand;
     m_arrItems.push_back(std::move(item));
-    if (m_arrItems.size() == 1 && pageWnd) {
+    if (m_arrItems.size() == 1 && args.pageWnd) {
         m_nSelected = 0;
         const NavItem& first = m_arrItems[0];
         m_strTitle = first.strCaption;
@@ -123,7 +126,7 @@ void CThemeNavWnd::AddNavItemText(const std::wstring& caption, const std::wstrin
         m_strSubtitle1 = first.strSubtitle1;
         m_strSubtitle2 = first.strSubtitle2;
         m_bTitleBand = first.bTitleBand;
-        ShowPageWindow(pageWnd);
+        ShowPageWindow(args.pageWnd);
     }
     Layout();
 }

@@ -52,11 +52,28 @@ public:
 
     // Loads the images; 0 on success, -1 when the window could not be created.
     virtual int OnCreate(const CREATESTRUCTW* createStruct);
-    void AddNavItem(UINT captionTextId, const std::wstring& iconPath, HWND pageWnd, int value, int subtitle1TextId,
-                    int subtitle2TextId, int titleBand);
+    // A navigation item whose texts come from the string table.
+    struct NavItemArgs {
+        UINT captionTextId = 0;
+        std::wstring iconPath;
+        HWND pageWnd = nullptr;
+        int value = 0;              // kept for the owner, not read by the frame
+        int subtitle1TextId = -1;   // -1: no subtitle
+        int subtitle2TextId = -1;
+        int titleBand = 0;          // non-zero: the title band shows above the page
+    };
+    void AddNavItem(const NavItemArgs& args);
     // Same with texts given directly (pages of tests and the gallery).
-    void AddNavItemText(const std::wstring& caption, const std::wstring& iconPath, HWND pageWnd, int value,
-                        const std::wstring& subtitle1, const std::wstring& subtitle2, int titleBand);
+    struct NavItemTextArgs {
+        std::wstring caption;
+        std::wstring iconPath;
+        HWND pageWnd = nullptr;
+        int value = 0;
+        std::wstring subtitle1;
+        std::wstring subtitle2;
+        int titleBand = 0;
+    };
+    void AddNavItemText(const NavItemTextArgs& args);
     void AddBanner(int id, UINT textId);
     void AddBannerText(int id, const std::wstring& text);
     void SelectNavItem(int item, int subItem, const std::wstring& subtitle1);

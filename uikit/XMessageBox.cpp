@@ -7,6 +7,7 @@
 #include "framework/Gdi.h"
 #include "framework/ResourceString.h"
 #include "win/RegKey.h"
+#include "win/Result.h"
 
 namespace {
 
@@ -530,9 +531,7 @@ INT_PTR CALLBACK CXDialogTemplate::DialogProc(HWND hwnd, UINT message, WPARAM wP
     if (!box) return FALSE;
     try {
         return box->OnMessage(message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
+    } KV_CATCH_RETURN(FALSE)
 }
 
 int CXDialogTemplate::Run(HWND owner, const std::wstring& text, const std::wstring& caption, UINT style,

@@ -1,4 +1,5 @@
 #include "win/RegKey.h"
+#include "win/Result.h"
 
 #include <algorithm>
 #include <utility>
@@ -179,9 +180,7 @@ LONG DeleteKeyRecursive(HKEY parent, const std::wstring& subKey, REGSAM viewFlag
             LONG childRc = DeleteKeyRecursive(key.get(), child, viewFlags);
             if (childRc != ERROR_SUCCESS && childRc != ERROR_FILE_NOT_FOUND) return childRc;
         }
-    } catch (...) {
-        return ERROR_OUTOFMEMORY;
-    }
+    } KV_CATCH_RETURN(ERROR_OUTOFMEMORY)
     key.Close();
     return viewFlags ? ::RegDeleteKeyExW(parent, subKey.c_str(), viewFlags, 0) : ::RegDeleteKeyW(parent, subKey.c_str());
 }

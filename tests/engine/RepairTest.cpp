@@ -7,6 +7,7 @@
 
 #include "engine/ExtScanner.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/fixtures/FailureLog.h"
 #include "tests/fixtures/DeniedKey.h"
 #include "win/Paths.h"
 #include "win/RegKey.h"
@@ -49,8 +50,13 @@ TEST_P(RepairAlternativesTest, RepairsWithTheFirstSoundAlternative) {
     w.SoundProgId(L"userfile");
     w.BrokenProgId(L"badfile");
     c.plant(w);
+    FailureLog failures;
     RepairRun run(w.Env());
     run.Go();
+    // A repair that finds a sound alternative writes it without one failed step.
+    if (c.fixed) {
+        EXPECT_TRUE(failures.Failures().empty()) << failures.Describe();
+    }
     CFileExtension* record = Result(run.scanner, L".r");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->IsFixed(), c.fixed ? 1 : 0);
@@ -293,8 +299,15 @@ TEST(RepairTest, RefusedWriteLeavesThatExtensionNotRepairedAndTheRestFixed) {
     w.ClassesOpenWith(L".locked", L"badfile");
     CRemovalDeniedKey lock(w.Classes(), L".locked\\OpenWithProgIDs");
     ASSERT_TRUE(lock.IsLocked());
+    FailureLog failures;
     RepairRun run(w.Env());
     run.Go();
+    // The trace names the refused step, with the registry's answer.
+    const auto failed = failures.Failures();
+    ASSERT_FALSE(failed.empty());
+    EXPECT_NE(failed.front().file.find("AssocWriter.cpp"), std::string::npos) << failures.Describe();
+    EXPECT_EQ(failed.front().kind, win::FailureKind::Win32Error) << failures.Describe();
+    EXPECT_EQ(failed.front().code, static_cast<unsigned long>(ERROR_ACCESS_DENIED)) << failures.Describe();
     EXPECT_EQ(run.events.LastFixCompleted(), 1);
     EXPECT_TRUE(Result(run.scanner, L".fine")->IsFixed());
     EXPECT_FALSE(Result(run.scanner, L".locked")->IsFixed());

@@ -33,7 +33,8 @@ public:
         wc.lpszClassName = kTestClass;
         if (!RegisterWindowClass(wc)) return false;
         DWORD childStyle = parent ? WS_CHILD | WS_VISIBLE : style;
-        return CreateEx(0, kTestClass, L"test", childStyle, 10, 10, 200, 120, parent, nullptr);
+        return CreateEx({.className = kTestClass, .title = L"test", .style = childStyle,
+                         .rect = fw::RectAt(10, 10, 200, 120), .parent = parent});
     }
     bool Saw(UINT message) const { return std::find(messages.begin(), messages.end(), message) != messages.end(); }
     bool PreTranslateMessage(MSG& msg) override {

@@ -124,8 +124,10 @@ public:
         WNDCLASSEXW wc{};
         wc.lpszClassName = L"KvGalleryView";
         if (!RegisterWindowClass(wc)) return false;
-        return CreateEx(0, wc.lpszClassName, L"Gallery", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 30, 30, S(width),
-                        S(height), nullptr, nullptr);
+        return CreateEx({.className = wc.lpszClassName,
+                         .title = L"Gallery",
+                         .style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                         .rect = fw::RectAt(30, 30, S(width), S(height))});
     }
 
 protected:

@@ -404,7 +404,8 @@ TEST(TrayIconOnFrameworkWindow, HookSitsOnTheBindingAndLeavesItWorking) {
     wc.lpszClassName = L"KvTrayTestFrame";
     ASSERT_TRUE(fw::CWindow::RegisterWindowClass(wc));
     FrameWindow frame;
-    ASSERT_TRUE(frame.CreateEx(0, L"KvTrayTestFrame", L"frame", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+    ASSERT_TRUE(frame.CreateEx({.className = L"KvTrayTestFrame", .title = L"frame", .style = WS_POPUP,
+                                .rect = fw::RectAt(0, 0, 100, 100)}));
     {
         CTrayIcon tray;
         tray.SetNotifyFunction(&RecordShellCall);

@@ -37,8 +37,10 @@ public:
         wc.lpszClassName = L"KvToolkitTestHost";
         wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
         if (!RegisterWindowClass(wc)) return false;
-        return CreateEx(0, wc.lpszClassName, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20, width, height,
-                        nullptr, nullptr);
+        return CreateEx({.className = wc.lpszClassName,
+                         .title = L"host",
+                         .style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                         .rect = fw::RectAt(20, 20, width, height)});
     }
 
 protected:

@@ -42,8 +42,13 @@ int WriteNavFrameScreenshots(const std::wstring& suffix) {
     const wchar_t* names[] = {L"Scan", L"Manage", L"Monitor", L"Ignore", L"History", L"Schedule", L"About"};
     const wchar_t* icons[] = {L"scan", L"manage", L"monitor", L"ignore", L"history", L"schedule", L"about"};
     for (int i = 0; i < 7; ++i)
-        frame.AddNavItemText(names[i], std::wstring(L"Images\\nav-") + icons[i] + L".png", i == 6 ? about : list.m_hWnd,
-                             i, i == 6 ? L"Version 1.0" : L"", i == 6 ? L"Velmora" : L"", i == 0 ? 0 : 1);
+        frame.AddNavItemText({.caption = names[i],
+                              .iconPath = std::wstring(L"Images\\nav-") + icons[i] + L".png",
+                              .pageWnd = i == 6 ? about : list.m_hWnd,
+                              .value = i,
+                              .subtitle1 = i == 6 ? L"Version 1.0" : L"",
+                              .subtitle2 = i == 6 ? L"Velmora" : L"",
+                              .titleBand = i == 0 ? 0 : 1});
 
     list.AddColumn(false, 0);
     list.AddColumn(true, 560);

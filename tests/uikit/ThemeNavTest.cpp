@@ -79,9 +79,15 @@ protected:
             m_pages[i] = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 0, 0, m_frame.m_hWnd, nullptr,
                                            nullptr, nullptr);
         }
-        m_frame.AddNavItemText(L"Scan", L"images/nav.png", m_pages[0], 0, L"", L"", 0);
-        m_frame.AddNavItemText(L"Manage", L"images/nav.png", m_pages[1], 1, L"Sub one", L"Sub two", 1);
-        m_frame.AddNavItemText(L"About", L"", m_pages[2], 2, L"", L"", 1);
+        m_frame.AddNavItemText({.caption = L"Scan", .iconPath = L"images/nav.png", .pageWnd = m_pages[0]});
+        m_frame.AddNavItemText({.caption = L"Manage",
+                                .iconPath = L"images/nav.png",
+                                .pageWnd = m_pages[1],
+                                .value = 1,
+                                .subtitle1 = L"Sub one",
+                                .subtitle2 = L"Sub two",
+                                .titleBand = 1});
+        m_frame.AddNavItemText({.caption = L"About", .pageWnd = m_pages[2], .value = 2, .titleBand = 1});
         ::ShowWindow(m_frame.m_hWnd, SW_SHOWNOACTIVATE);
         ::UpdateWindow(m_frame.m_hWnd);
     }
@@ -273,7 +279,8 @@ TEST_F(ThemeNavTest, CurrentPageSeesMessagesBeforeTheFrame) {
     wc.lpszClassName = L"KvNavTestPage";
     ASSERT_TRUE(fw::CWindow::RegisterWindowClass(wc));
     TabEatingPage page;
-    ASSERT_TRUE(page.CreateEx(0, L"KvNavTestPage", L"", WS_CHILD, 0, 0, 10, 10, m_frame.m_hWnd, nullptr));
+    ASSERT_TRUE(page.CreateEx({.className = L"KvNavTestPage", .style = WS_CHILD, .rect = fw::RectAt(0, 0, 10, 10),
+                               .parent = m_frame.m_hWnd}));
     m_frame.ShowPage(page.m_hWnd, L"", nullptr, L"", L"");
     MSG tab{page.m_hWnd, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
     EXPECT_TRUE(m_frame.PreTranslateMessage(tab));
