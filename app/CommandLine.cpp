@@ -12,7 +12,43 @@ std::wstring TrimBlanks(const std::wstring& text) {
     return text.substr(first, last - first + 1);
 }
 
+bool IsDeviceName(std::wstring name) {
+    // "nul.json" names the device as surely as "nul"; trailing dots and blanks are dropped too.
+    const size_t dot = name.find(L'.');
+    if (dot != std::wstring::npos) name.resize(dot);
+    while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
+    static const wchar_t* const kDevices[] = {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"};
+    for (const wchar_t* device : kDevices)
+        if (win::EqualsNoCase(name, device)) return true;
+    if (name.size() == 4 && (win::EqualsNoCase(name.substr(0, 3), L"com") || win::EqualsNoCase(name.substr(0, 3), L"lpt")))
+        return name[3] >= L'0' && name[3] <= L'9';
+    return false;
+}
+
 }  // namespace
+
+std::wstring ReportPathRefusal(const std::wstring& path) {
+    if (path.empty()) return L"the report path is empty";
+    if (path.size() > kMaxReportPathChars) return L"the report path is too long";
+    for (size_t i = 0; i < path.size(); ++i) {
+        const wchar_t c = path[i];
+        if (c < 0x20 || c == 0x7F) return L"the report path holds a control character";
+        if (c == L'"') return L"the report path must be one path, in one pair of quotes at most";
+        if (c == L'*' || c == L'?' || c == L'<' || c == L'>' || c == L'|')
+            return L"the report path holds a wildcard or a character no file name may have";
+        // A colon only after a drive letter: elsewhere it names a stream of another file.
+        if (c == L':' && i != 1) return L"the report path names a stream or a device";
+    }
+    // The device namespace; its other prefix is refused above for its question mark.
+    if (path.compare(0, 4, L"\\\\.\\") == 0 || path.compare(0, 4, L"//./") == 0) return L"the report path names a device";
+    if (path.back() == L'\\' || path.back() == L'/' || path.back() == L'.' || path.back() == L' ')
+        return L"the report path names no file";
+    const size_t separator = path.find_last_of(L"\\/:");
+    const std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
+    if (name.empty()) return L"the report path names no file";
+    if (IsDeviceName(name)) return L"the report path names a device";
+    return {};
+}
 
 CommandLineRequest ParseCommandLine(const std::wstring& tail, LongPathFn longPath, FileExistsFn fileExists) {
     if (!longPath) longPath = &win::LongPath;
@@ -34,6 +70,19 @@ CommandLineRequest ParseCommandLine(const std::wstring& tail, LongPathFn longPat
             request.*entry.flag = true;
             return request;
         }
+    }
+
+    // "-fix", alone or with one report path.
+    static const std::wstring kFix = L"-fix";
+    if (tail.size() >= kFix.size() && win::EqualsNoCase(tail.substr(0, kFix.size()), kFix) &&
+        (tail.size() == kFix.size() || tail[kFix.size()] == L' ' || tail[kFix.size()] == L'\t')) {
+        request.fix = true;
+        std::wstring path = TrimBlanks(tail.substr(kFix.size()));
+        if (path.empty()) return request;
+        if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
+        request.fixRefusal = ReportPathRefusal(path);
+        if (request.fixRefusal.empty()) request.fixReportPath = std::move(path);
+        return request;
     }
 
     static const std::wstring kReport = L"-report ";

@@ -71,7 +71,13 @@ bool CKVApp::UserIsAdministrator() {
     return isUserAdmin && isUserAdmin();
 }
 
-bool CKVApp::SecureDataFolders(bool reportMode) {
+BOOL CKVApp::RefuseFix(KVFixExitCode code, const std::wstring& reason) {
+    m_fixConsole.Line(L"Kavendor: " + reason + L"; nothing was repaired.");
+    m_nExitCode = static_cast<int>(code);
+    return FALSE;
+}
+
+bool CKVApp::SecureDataFolders(const CommandLineRequest& request) {
     const std::wstring data = CDBManager::DefaultFolder();
     if (data.empty()) return true;  // no common data folder: the databases are not opened at all
     const struct {
@@ -94,7 +100,9 @@ bool CKVApp::SecureDataFolders(bool reportMode) {
             reason = IDS_DATA_FOLDER_NOT_CREATED;
             english = L"it cannot be created";
         }
-        if (reportMode) {
+        if (request.fix) {
+            RefuseFix(KVFixExitCode::DataFolderUnusable, L"the folder " + folder.path + L" is refused: " + english);
+        } else if (request.report) {
             WriteStandardErrorLine(L"Kavendor: the folder " + folder.path + L" is refused: " + english +
                                    L"; no report was written");
             m_nExitCode = KV_REPORT_FAILED;
@@ -118,17 +126,31 @@ BOOL CKVApp::InitInstance() {
 
     // A report shows no window: each reason it cannot run is one line on the standard error
     // stream and exit code 2, never a message box or a silent success.
-    const bool reportMode = ParseCommandLine(m_strCommandLine).report;
+    const CommandLineRequest early = ParseCommandLine(m_strCommandLine);
+    const bool reportMode = early.report;
     auto refuseReport = [&](const wchar_t* reason) {
         WriteStandardErrorLine(std::wstring(L"Kavendor: ") + reason + L"; no report was written");
         m_nExitCode = KV_REPORT_FAILED;
         return FALSE;
     };
+    // A repair shows no window either: its phases, and each reason it cannot run, go to the
+    // console of whoever started it (when there is one), and its exit code says the rest.
+    const bool fixMode = early.fix;
+    if (fixMode) {
+        m_fixConsole.Attach();
+        if (!early.fixRefusal.empty()) return RefuseFix(KVFixExitCode::ArgumentRefused, early.fixRefusal);
+    }
 
     HWND runningInstance = nullptr;
     const std::wstring mutexName = fw::LoadResString(IDS_MUTEX_NAME);
     m_hInstanceMutex.reset(::CreateMutexW(nullptr, TRUE, mutexName.c_str()));
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        // Two repairs, or a repair beside a window whose monitor would take its writes for
+        // another program's, must never run together.
+        if (fixMode) {
+            m_hInstanceMutex.reset();
+            return RefuseFix(KVFixExitCode::AnotherInstance, L"another instance of Kavendor is running");
+        }
         runningInstance = ::FindWindowW(kMainWindowClass, nullptr);
         m_hInstanceMutex.reset();
         if (!runningInstance) {
@@ -138,6 +160,7 @@ BOOL CKVApp::InitInstance() {
     }
 
     if (!RegisterMainWindowClass()) {
+        if (fixMode) return RefuseFix(KVFixExitCode::CannotRun, L"the program's window class could not be registered");
         if (reportMode) return refuseReport(L"the program's window class could not be registered");
         return FALSE;
     }
@@ -151,6 +174,7 @@ BOOL CKVApp::InitInstance() {
 
     if (!UserIsAdministrator()) {
         if (reportMode) return refuseReport(L"the report needs administrator rights");
+        if (fixMode) return RefuseFix(KVFixExitCode::NotAdministrator, L"the repair needs administrator rights");
         ::MessageBoxW(nullptr, fw::LoadResString(IDS_ADMIN_REQUIRED).c_str(), fw::LoadResString(IDS_APP_NAME).c_str(),
                       MB_OK);
         return FALSE;
@@ -169,7 +193,7 @@ BOOL CKVApp::InitInstance() {
 
     // Everything but the uninstaller's call reads or writes the data folder: it must be the
     // administrators' before anything in it is trusted.
-    if (!request.uninstall && !SecureDataFolders(request.report)) return FALSE;
+    if (!request.uninstall && !SecureDataFolders(request)) return FALSE;
 
     if (request.install) {
         RunInstallMode(Environment());
@@ -184,6 +208,12 @@ BOOL CKVApp::InitInstance() {
         std::wstring path = request.reportPath;
         if (::PathIsRelativeW(path.c_str())) path = win::JoinPath(startFolder, path);
         m_nExitCode = RunHeadlessReport(path);
+        return FALSE;
+    }
+    if (request.fix) {
+        std::wstring path = request.fixReportPath;
+        if (!path.empty() && ::PathIsRelativeW(path.c_str())) path = win::JoinPath(startFolder, path);
+        m_nExitCode = static_cast<int>(RunFixMode(path, m_fixConsole));
         return FALSE;
     }
     if (runningInstance) {

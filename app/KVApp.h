@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/HeadlessFix.h"
 #include "app/InstallMode.h"
 #include "framework/WinApp.h"
 #include "win/ComPtr.h"
@@ -36,13 +37,17 @@ public:
 private:
     bool RegisterMainWindowClass();
     static bool UserIsAdministrator();
-    // The data folder and its "Backups" as FolderSecurity describes them; false (after saying why,
-    // on standard error in a report, in a message box otherwise) when either cannot be used.
-    bool SecureDataFolders(bool reportMode);
+    // The data folder and its "Backups" as FolderSecurity describes them; false (after saying why:
+    // on standard error in a report, on the console in a repair, in a message box otherwise) when
+    // either cannot be used.
+    bool SecureDataFolders(const CommandLineRequest& request);
+    // Ends a headless repair before it starts: the reason on the console, and its exit code.
+    BOOL RefuseFix(KVFixExitCode code, const std::wstring& reason);
     static std::wstring CurrentFolder();
     void Forward(HWND runningInstance, const CommandLineRequest& request) const;
     BOOL NormalStart(CommandLineRequest request);
 
+    CFixConsole m_fixConsole;
     win::UniqueKernelHandle m_hInstanceMutex;
     std::unique_ptr<CSchedulerAppTasks> m_pTasks;
     std::unique_ptr<CMainFrame> m_pMainFrame;

@@ -72,9 +72,37 @@ private:
 // A count for "%u": the system's C runtime on older Windows knows no size_t conversion.
 unsigned Count(size_t n) { return static_cast<unsigned>(n); }
 
+// A repair's totals: extensions repaired, and those with a registry problem left.
+struct RepairTotals {
+    size_t nRepaired = 0;
+    size_t nNotRepaired = 0;
+};
+
+RepairTotals CountRepairs(const ExtensionList& list, const KVRepairOutcome& outcome) {
+    RepairTotals totals;
+    for (const IFileExtension* record : list) {
+        if (!record) continue;
+        const KVRepairVerdict verdict = RepairVerdictOf(*record, outcome);
+        if (verdict == KVRepairVerdict::Repaired)
+            ++totals.nRepaired;
+        else if (verdict != KVRepairVerdict::NotNeeded && verdict != KVRepairVerdict::NeedsProgram)
+            ++totals.nNotRepaired;
+    }
+    return totals;
+}
+
+const wchar_t* RepairWord(KVRepairVerdict verdict) {
+    switch (verdict) {
+        case KVRepairVerdict::Repaired: return L"repaired";
+        case KVRepairVerdict::NotNeeded: return L"not needed";
+        default: return L"not repaired";
+    }
+}
+
 // ---- Text ----
 
-std::string TextReport(const ExtensionList& list, const std::vector<std::wstring>& warnings) {
+std::string TextReport(const ExtensionList& list, const std::vector<std::wstring>& warnings,
+                       const KVRepairReport* repair) {
     const KVReportCounts counts = CountResults(list);
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
@@ -85,6 +113,12 @@ std::string TextReport(const ExtensionList& list, const std::vector<std::wstring
                        L"Common Extensions Requiring an Application: %u\r\nValid Extensions: %u\r\n",
                        Count(counts.nExamined), Count(counts.nProblems), Count(counts.nApplicationsNeeded),
                        Count(counts.nValid));
+    if (repair) {
+        const RepairTotals totals = CountRepairs(list, *repair->pOutcome);
+        out += win::Format(L"Extensions repaired: %u\r\nExtensions not repaired: %u\r\n", Count(totals.nRepaired),
+                           Count(totals.nNotRepaired));
+        if (!repair->strUndoFile.empty()) out += L"Undo file: " + repair->strUndoFile + L"\r\n";
+    }
     struct Section {
         Group group;
         const wchar_t* caption;
@@ -101,8 +135,15 @@ std::string TextReport(const ExtensionList& list, const std::vector<std::wstring
         out += win::Format(L"\r\n%s: %u item(s)\r\n", section.caption, Count(items));
         for (const IFileExtension* record : list) {
             if (!record || GroupOf(*record) != section.group) continue;
-            out += win::Format(L"%s\t%s\t%s\r\n", record->GetName().c_str(), record->GetDescription().c_str(),
+            out += win::Format(L"%s\t%s\t%s", record->GetName().c_str(), record->GetDescription().c_str(),
                                StatusText(record->GetProblems()));
+            if (repair && record->GetProblems() != 0) {
+                const KVRepairVerdict verdict = RepairVerdictOf(*record, *repair->pOutcome);
+                const std::wstring reason = RepairReasonText(verdict, *repair->pOutcome);
+                out += std::wstring(L"\t") + (verdict == KVRepairVerdict::Repaired ? L"Repaired" : L"Not repaired") +
+                       (reason.empty() ? L"" : L": " + reason);
+            }
+            out += L"\r\n";
             if (record->GetProblems() != 0 && record->GetProblems() != EXT_PROBLEM_NO_APPLICATION) {
                 if (auto* full = dynamic_cast<const CFileExtension*>(record)) out += DumpExtension(*full) + L"\r\n";
             }
@@ -128,10 +169,11 @@ std::wstring CsvField(const std::wstring& text) {
     return out + L"\"";
 }
 
-std::string CsvReport(const ExtensionList& list) {
+std::string CsvReport(const ExtensionList& list, const KVRepairReport* repair) {
     CUtf8Text out(
-        L"extension,category,group,problems,status,classes_default,classes_default_broken,user_choice,"
-        L"user_choice_broken,program\r\n");
+        std::wstring(L"extension,category,group,problems,status,classes_default,classes_default_broken,user_choice,"
+                     L"user_choice_broken,program") +
+        (repair ? L",repair,repair_reason\r\n" : L"\r\n"));
     for (const IFileExtension* record : list) {
         if (!record) continue;
         const IFileTypeInfo& classes = record->GetClassesDefaultType();
@@ -144,8 +186,13 @@ std::string CsvReport(const ExtensionList& list) {
                L"," + CsvField(classes.GetProgID().empty() && user.GetProgID().empty()
                                    ? std::wstring()
                                    : (!user.GetProgID().empty() && !user.IsBroken() ? user.GetProgramPath()
-                                                                                    : classes.GetProgramPath())) +
-               L"\r\n";
+                                                                                    : classes.GetProgramPath()));
+        if (repair) {
+            const KVRepairVerdict verdict = RepairVerdictOf(*record, *repair->pOutcome);
+            out += L"," + CsvField(RepairWord(verdict)) + L"," +
+                   CsvField(RepairReasonText(verdict, *repair->pOutcome));
+        }
+        out += L"\r\n";
     }
     return out.Finish();
 }
@@ -190,11 +237,18 @@ std::wstring JsonTypes(const FileTypeList& types) {
     return out + L"]";
 }
 
-std::string JsonReport(const ExtensionList& list, const std::vector<std::wstring>& warnings) {
+std::string JsonReport(const ExtensionList& list, const std::vector<std::wstring>& warnings,
+                       const KVRepairReport* repair) {
     const KVReportCounts counts = CountResults(list);
     CUtf8Text out(win::Format(
         L"{\r\n  \"counts\": {\"examined\": %u, \"problems\": %u, \"applicationsNeeded\": %u, \"valid\": %u},\r\n",
         Count(counts.nExamined), Count(counts.nProblems), Count(counts.nApplicationsNeeded), Count(counts.nValid)));
+    if (repair) {
+        const RepairTotals totals = CountRepairs(list, *repair->pOutcome);
+        out += win::Format(L"  \"repair\": {\"repaired\": %u, \"notRepaired\": %u, \"undoFile\": ",
+                           Count(totals.nRepaired), Count(totals.nNotRepaired)) +
+               (repair->strUndoFile.empty() ? std::wstring(L"null") : JsonString(repair->strUndoFile)) + L"},\r\n";
+    }
     out += L"  \"warnings\": [";
     for (size_t i = 0; i < warnings.size(); ++i) out += (i ? L", " : L"") + JsonString(warnings[i]);
     out += L"],\r\n  \"extensions\": [";
@@ -210,7 +264,13 @@ std::string JsonReport(const ExtensionList& list, const std::vector<std::wstring
                L", \"classesDefault\": " + JsonType(record->GetClassesDefaultType()) +
                L", \"userChoice\": " + JsonType(record->GetUserChoiceType()) +
                L", \"classesOpenWith\": " + JsonTypes(record->GetClassesOpenWithTypes()) +
-               L", \"userOpenWith\": " + JsonTypes(record->GetUserOpenWithTypes()) + L"}";
+               L", \"userOpenWith\": " + JsonTypes(record->GetUserOpenWithTypes());
+        if (repair) {
+            const KVRepairVerdict verdict = RepairVerdictOf(*record, *repair->pOutcome);
+            out += L", \"repair\": " + JsonString(RepairWord(verdict)) + L", \"repairReason\": " +
+                   JsonString(RepairReasonText(verdict, *repair->pOutcome));
+        }
+        out += L"}";
     }
     out += first ? L"]\r\n}\r\n" : L"\r\n  ]\r\n}\r\n";
     return out.Finish();
@@ -236,11 +296,24 @@ public:
         return 1;
     }
     int OnScanProgress(IFileExtension*) override { return 1; }
-    int OnFixComplete(ExtensionList*, BOOL) override { return 1; }
+    int OnFixComplete(ExtensionList*, BOOL bCompleted) override {
+        m_bFixCompleted = bCompleted;
+        m_bFixEnded = 1;
+        return 1;
+    }
 
     BOOL m_bCompleted = 0;
     BOOL m_bEnded = 0;
+    BOOL m_bFixCompleted = 0;
+    BOOL m_bFixEnded = 0;
 };
+
+// The system's reason a report cannot be written to the path, in words.
+std::wstring ReportWriteFailure(const std::wstring& path, DWORD error) {
+    if (error == ERROR_REPARSE_POINT_ENCOUNTERED)
+        return L"the folder of \"" + path + L"\" is a link to another place (a reparse point)";
+    return L"the report could not be written to \"" + path + L"\" (error " + std::to_wstring(error) + L")";
+}
 
 }  // namespace
 
@@ -270,11 +343,40 @@ KVReportCounts CountResults(const ExtensionList& list) {
     return counts;
 }
 
-std::string BuildReport(const ExtensionList& list, KVReportFormat format, const std::vector<std::wstring>& warnings) {
+std::string BuildReport(const ExtensionList& list, KVReportFormat format, const std::vector<std::wstring>& warnings,
+                        const KVRepairReport* repair) {
+    if (repair && !repair->pOutcome) repair = nullptr;
     switch (format) {
-        case KVReportFormat::Csv: return CsvReport(list);
-        case KVReportFormat::Json: return JsonReport(list, warnings);
-        default: return TextReport(list, warnings);
+        case KVReportFormat::Csv: return CsvReport(list, repair);
+        case KVReportFormat::Json: return JsonReport(list, warnings, repair);
+        default: return TextReport(list, warnings, repair);
+    }
+}
+
+KVRepairVerdict RepairVerdictOf(const IFileExtension& record, const KVRepairOutcome& outcome) {
+    const UINT problems = record.GetProblems();
+    if (problems == 0) return KVRepairVerdict::NotNeeded;
+    if (problems == EXT_PROBLEM_NO_APPLICATION) return KVRepairVerdict::NeedsProgram;
+    if (record.IsFixed()) return KVRepairVerdict::Repaired;
+    if (outcome.bNotMade) return KVRepairVerdict::NotMade;
+    for (const IFileExtension* refused : outcome.notRepaired)
+        if (refused == &record) return KVRepairVerdict::Refused;
+    return KVRepairVerdict::NoSoundType;
+}
+
+std::wstring RepairReasonText(KVRepairVerdict verdict, const KVRepairOutcome& outcome) {
+    switch (verdict) {
+        case KVRepairVerdict::Refused: return L"the registry refused the change";
+        case KVRepairVerdict::NotMade:
+            return L"nothing was changed because the undo file could not be written to " + outcome.strBackupFolder +
+                   L" (" +
+                   (outcome.dwBackupError ? win::SystemErrorText(outcome.dwBackupError)
+                                          : std::wstring(L"a registry key it would change could not be read")) +
+                   L")";
+        case KVRepairVerdict::NoSoundType:
+            return L"no working program was found for it: its broken association was removed and it needs a program";
+        case KVRepairVerdict::NeedsProgram: return L"it needs a program that is not installed";
+        default: return {};
     }
 }
 
@@ -340,5 +442,65 @@ int RunHeadlessReport(const std::wstring& outputPath, const CEngineEnvironment& 
         KV_LOG_CAUGHT();
         Fail(L"out of memory; no report was written");
         return KV_REPORT_FAILED;
+    }
+}
+
+KVFixRun RunHeadlessFix(const std::wstring& reportPath, const std::function<void(const std::wstring&)>& say,
+                        const CEngineEnvironment& env) {
+    KVFixRun run;
+    auto fail = [&](KVFixResult result, const std::wstring& message) {
+        run.result = result;
+        run.strMessage = message;
+        return run;
+    };
+    try {
+        // The report's place first: a path that cannot take it is refused before anything changes.
+        win::CSafeFileWriter report;
+        if (!reportPath.empty()) {
+            if (const DWORD error = report.Begin(reportPath))
+                return fail(KVFixResult::ReportNotWritten, ReportWriteFailure(reportPath, error) + L"; nothing was repaired");
+        }
+        const std::vector<std::wstring> warnings = DatabaseWarnings(env.m_strDatabaseFolder);
+        CExtScanner scanner(env);
+        CReportScanReceiver receiver;
+        say(L"Scanning...");
+        const bool scanned = scanner.StartScanThread(L"", &receiver);
+        if (scanned) scanner.WaitForScan();
+        if (!scanned || !receiver.m_bEnded || !receiver.m_bCompleted || !scanner.m_pResultList)
+            return fail(KVFixResult::ScanFailed, L"the scan could not run; nothing was repaired");
+        const ExtensionList& list = *scanner.m_pResultList;
+        run.nProblems = CountResults(list).nProblems;
+
+        // The report of a repair always says what became of each extension, even of a run that had
+        // nothing to do, so scripts read one shape.
+        const KVRepairOutcome nothingDone;
+        KVRepairReport repair{&nothingDone, {}};
+        if (run.nProblems > 0) {
+            say(win::Format(run.nProblems == 1 ? L"Repairing %u problem..." : L"Repairing %u problems...",
+                            Count(run.nProblems)));
+            const bool started = scanner.StartRepairThread(&receiver);
+            if (started) scanner.WaitForRepair();
+            if (!started || !receiver.m_bFixEnded)
+                return fail(KVFixResult::ScanFailed, L"the repair could not run; nothing was repaired");
+            repair.pOutcome = &scanner.m_repairOutcome;
+            repair.strUndoFile = scanner.m_strRepairBackup;
+            run.nRepaired = CountRepairs(list, scanner.m_repairOutcome).nRepaired;
+        }
+
+        if (!reportPath.empty()) {
+            const std::string bytes = BuildReport(list, ReportFormatFor(reportPath), warnings, &repair);
+            DWORD error = report.Write(bytes);
+            if (!error) error = report.Commit();
+            if (error) return fail(KVFixResult::ReportNotWritten, ReportWriteFailure(reportPath, error));
+            say(L"Report written to " + reportPath);
+        }
+        for (const auto& warning : warnings) say(L"Warning: " + warning);
+        if (run.nProblems == 0)
+            run.result = KVFixResult::NothingToRepair;
+        else
+            run.result = run.nRepaired == run.nProblems ? KVFixResult::AllRepaired : KVFixResult::ProblemsRemain;
+        return run;
+    } catch (const std::bad_alloc&) {
+        return fail(KVFixResult::ScanFailed, L"out of memory");
     }
 }

@@ -62,6 +62,84 @@ TEST(CommandLine, ReportTakesAPath) {
     EXPECT_FALSE(ParseCommandLine(L"-report ", &FakeLongPath, &FakeExists).report);
 }
 
+TEST(CommandLine, FixTakesAnOptionalReportPath) {
+    const struct {
+        const wchar_t* line;
+        const wchar_t* path;
+    } cases[] = {
+        {L"-fix", L""},
+        {L"-FIX", L""},
+        {L"-fix   ", L""},
+        {L"-fix\t", L""},
+        {L"-fix repair.json", L"repair.json"},
+        {L"-Fix \"C:\\out dir\\repair.csv\"", L"C:\\out dir\\repair.csv"},
+        {L"-fix   C:\\out dir\\repair.txt  ", L"C:\\out dir\\repair.txt"},
+        {L"-fix ..\\reports\\r.json", L"..\\reports\\r.json"},
+        {L"-fix \\\\server\\share\\r.json", L"\\\\server\\share\\r.json"},
+        {L"-fix C:\\console.json\\r.json", L"C:\\console.json\\r.json"},  // only the file name can be a device
+    };
+    for (const auto& c : cases) {
+        const CommandLineRequest r = ParseCommandLine(c.line, &FakeLongPath, &FakeExists);
+        EXPECT_TRUE(r.fix) << c.line;
+        EXPECT_TRUE(r.fixRefusal.empty()) << c.line << L" " << r.fixRefusal;
+        EXPECT_EQ(r.fixReportPath, c.path) << c.line;
+        EXPECT_TRUE(r.Headless()) << c.line;
+        EXPECT_FALSE(r.report || r.scan || r.install || r.uninstall || r.shutdown || r.tray) << c.line;
+        EXPECT_TRUE(r.extension.empty()) << c.line;
+    }
+    // Not the switch: a path, as before.
+    for (const wchar_t* line : {L"-fixit", L"-fix.json", L"x -fix"}) {
+        const CommandLineRequest r = ParseCommandLine(line, &FakeLongPath, &FakeExists);
+        EXPECT_FALSE(r.fix) << line;
+        EXPECT_FALSE(r.Headless()) << line;
+    }
+    // A report request stays one, and no repair.
+    EXPECT_FALSE(ParseCommandLine(L"-report -fix", &FakeLongPath, &FakeExists).fix);
+}
+
+TEST(CommandLine, FixRefusesHostileReportPaths) {
+    const std::wstring tooLong = L"-fix C:\\" + std::wstring(kMaxReportPathChars, L'a') + L".json";
+    const std::wstring withNul = std::wstring(L"-fix C:\\r") + L'\0' + L".json";
+    const std::wstring cases[] = {
+        L"-fix \"\"",                          // quoted nothing
+        L"-fix \"",                            // a lone quote
+        L"-fix \"C:\\r.json",                  // unbalanced
+        L"-fix C:\\r.json\"",
+        L"-fix \"C:\\a.json\" \"C:\\b.json\"",   // two paths
+        L"-fix C:\\a\"b.json",
+        L"-fix C:\\*.json",                     // wildcards and characters no name may have
+        L"-fix C:\\r?.json",
+        L"-fix C:\\r<1>.json",
+        L"-fix C:\\r|x.json",
+        L"-fix C:\\r\x01.json",                 // control characters
+        L"-fix C:\\r\x1b[2J.json",
+        withNul,
+        L"-fix C:\\r.json:hidden",              // an alternate stream
+        L"-fix r.json::$DATA",
+        L"-fix \\\\?\\C:\\r.json",                // the device namespaces
+        L"-fix \\\\.\\PhysicalDrive0",
+        L"-fix //./pipe/x",
+        L"-fix C:\\temp\\NUL",                 // devices by name, with or without an ending
+        L"-fix con.json",
+        L"-fix C:\\temp\\com1.csv",
+        L"-fix C:\\temp\\LPT9",
+        L"-fix conout$",
+        L"-fix C:\\temp\\",                    // a folder, no file
+        L"-fix C:\\temp/",
+        L"-fix C:",
+        L"-fix C:\\temp\\r.json.",             // names Windows would silently change
+        tooLong,
+    };
+    for (const auto& line : cases) {
+        const CommandLineRequest r = ParseCommandLine(line, &FakeLongPath, &FakeExists);
+        const std::wstring shown = line.size() > 80 ? line.substr(0, 80) + L"..." : line;
+        EXPECT_TRUE(r.fix) << shown;
+        EXPECT_FALSE(r.fixRefusal.empty()) << shown;
+        EXPECT_TRUE(r.fixReportPath.empty()) << shown;
+        EXPECT_FALSE(r.scan || r.report) << shown;
+    }
+}
+
 TEST(CommandLine, HostileLinesStayBounded) {
     std::wstring huge(100000, L'x');
     CommandLineRequest r = ParseCommandLine(huge + L".ext", &FakeLongPath, &FakeExists);

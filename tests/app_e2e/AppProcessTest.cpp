@@ -3,8 +3,13 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "store/DBManager.h"
+#include "tests/fixtures/AssocFixture.h"
 #include "tests/support/MainWindowProbe.h"
 #include "tests/support/ProcessReaper.h"
 #include "tests/support/TempFolder.h"
@@ -62,9 +67,17 @@ public:
         return static_cast<long>(code);
     }
 
-    // Runs to the end with the standard error stream going to a file; returns the exit code
-    // (-1 when it did not end in time) and the stream's text.
+    // Runs to the end with the standard error (or output) stream going to a file; returns the
+    // exit code (-1 when it did not end in time) and the stream's text.
     long RunWithErrorStream(const std::wstring& arguments, std::string* errors) const {
+        return RunWithStream(arguments, STD_ERROR_HANDLE, errors);
+    }
+    long RunWithOutputStream(const std::wstring& arguments, std::string* output) const {
+        return RunWithStream(arguments, STD_OUTPUT_HANDLE, output);
+    }
+
+private:
+    long RunWithStream(const std::wstring& arguments, DWORD which, std::string* errors) const {
         // A file of its own per run: a helper process that Wine starts on the program's behalf
         // inherits the stream and may hold the previous run's file open for a while.
         const std::wstring errorFile = m_folder.File(L"stderr" + std::to_wstring(++m_nErrorFiles) + L".txt");
@@ -81,7 +94,7 @@ public:
             STARTUPINFOW si{};
             si.cb = sizeof si;
             si.dwFlags = STARTF_USESTDHANDLES;
-            si.hStdError = stream.get();
+            (which == STD_OUTPUT_HANDLE ? si.hStdOutput : si.hStdError) = stream.get();
             PROCESS_INFORMATION pi{};
             if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   m_folder.Path().c_str(), &si, &pi))
@@ -99,7 +112,6 @@ public:
         return code;
     }
 
-private:
     kvtest::TempFolder m_folder;
     mutable kvtest::ProcessReaper m_reaper;  // declared after the folder: ends its programs first
     std::wstring m_exe;
@@ -427,6 +439,291 @@ TEST(AppProcess, InstallModeFollowsTheInstallersJobChoices) {
     ASSERT_EQ(app.Run(L"-uninstall"), 0);
     EXPECT_FALSE(JobExists(kDefault));
     EXPECT_FALSE(JobExists(kStartup));
+}
+
+}  // namespace
+
+namespace {
+
+using kvfixture::CommandForm;
+using kvfixture::ExtensionPlan;
+using kvfixture::UserChoiceKind;
+
+const std::wstring kFileExts = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
+
+// The line of a JSON report that describes the extension; empty when none does.
+std::string JsonLineOf(const std::string& json, const std::wstring& extension) {
+    const size_t at = json.find("{\"name\": \"" + win::WideToUtf8(extension) + "\"");
+    if (at == std::string::npos) return {};
+    return json.substr(at, json.find('\n', at) - at);
+}
+
+// A JSON string member's text with its backslashes and quotes unescaped; empty when absent.
+std::wstring JsonStringOf(const std::string& json, const std::string& key) {
+    const std::string start = "\"" + key + "\": \"";
+    size_t at = json.find(start);
+    if (at == std::string::npos) return {};
+    std::string text;
+    for (at += start.size(); at < json.size() && json[at] != '"'; ++at) {
+        if (json[at] == '\\' && at + 1 < json.size()) ++at;
+        text += json[at];
+    }
+    return win::Utf8ToWide(text);
+}
+
+std::wstring Utf16File(const std::wstring& path) {
+    const std::string bytes = kvtest::ReadFileBytes(path);
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+std::vector<std::wstring> History() {
+    CDBManager db;
+    std::vector<std::wstring> lines;
+    if (db.Open()) db.GetHistory(&lines);
+    return lines;
+}
+
+bool HistoryHas(const std::vector<std::wstring>& lines, const std::wstring& text) {
+    for (const auto& line : lines)
+        if (line.find(text) != std::wstring::npos) return true;
+    return false;
+}
+
+// Association problems of every kind the fixture makes, planted in the prefix's own registry
+// (programs in a folder of their own) and removed again at the end.
+class PlantedAssociations {
+public:
+    explicit PlantedAssociations(const std::vector<ExtensionPlan>& extensions)
+        : m_fixture(kvfixture::FixtureOptions{m_programs.Path()}) {
+        m_fixture.AddSimpleProgId(L"kvfix.sound", CommandForm::QuotedPathQuotedArg);
+        m_fixture.AddSimpleProgId(L"kvfix.other", CommandForm::PlainPathArg);
+        m_fixture.AddSimpleProgId(L"kvfix.broken", CommandForm::MissingQuotedPath);
+        m_fixture.AddSimpleProgId(L"kvfix.gone", CommandForm::MissingDrivePathSwitch);
+        for (const auto& extension : extensions) m_fixture.AddExtension(extension);
+        m_bWritten = m_fixture.CreateProgramFiles() && m_fixture.WriteRegistry(win::RegistryRoots{});
+    }
+    ~PlantedAssociations() {
+        for (const auto& extension : m_fixture.Extensions()) {
+            win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, extension.name);
+            win::DeleteKeyRecursive(HKEY_CURRENT_USER, kFileExts + extension.name);
+        }
+        for (const auto& [name, plan] : m_fixture.ProgIds()) win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, name);
+    }
+    bool Written() const { return m_bWritten; }
+    UINT Problems(const std::wstring& extension) const {
+        const auto expectations = m_fixture.Expectations();
+        const auto found = expectations.find(extension);
+        return found == expectations.end() ? 0 : found->second.problems;
+    }
+
+private:
+    kvtest::TempFolder m_programs;
+    kvfixture::CAssocFixture m_fixture;
+    bool m_bWritten = false;
+};
+
+// A registry value as it should read after the repair (nullptr: the value must be gone).
+struct ValueAfter {
+    HKEY root;
+    std::wstring key;
+    const wchar_t* name;
+    const wchar_t* data;
+};
+
+std::wstring ValueState(const ValueAfter& value) {
+    win::RegKey key;
+    if (key.Open(value.root, value.key, KEY_READ) != ERROR_SUCCESS) return L"<no key>";
+    return key.ReadString(value.name).value_or(L"<absent>");
+}
+
+TEST(AppProcess, FixGivesZeroOnACleanRegistry) {
+    Installation app;
+    // The prefix's own registry may hold problems (Wine's, or an earlier test's); one repair
+    // settles them, and the next run then has nothing to do.
+    const long settled = app.Run(L"-fix");
+    EXPECT_TRUE(settled >= 0 && settled <= 2) << settled;
+    kvtest::TempFolder out;
+    EXPECT_EQ(app.Run(L"-fix clean.json", out.Path()), 0);
+    const std::string json = kvtest::ReadFileBytes(out.File(L"clean.json"));
+    EXPECT_NE(json.find("\"repair\": {\"repaired\": 0, \"notRepaired\": 0, \"undoFile\": null}"), std::string::npos)
+        << json.substr(0, 400);
+    EXPECT_EQ(json.find("\"repair\": \"not repaired\""), std::string::npos);
+}
+
+TEST(AppProcess, FixRepairsEveryKindOfProblemWithUndoFileHistoryAndReport) {
+    Installation app;
+    ASSERT_NE(app.Run(L"-fix"), -1);  // settles what the prefix held before
+    const struct Row {
+        ExtensionPlan plan;
+        ValueAfter after;
+    } rows[] = {
+        // The classes-root default, repaired to the first sound Open-With type.
+        {{.name = L".kvfixdefault", .classesDefault = L"kvfix.broken", .classesOpenWith = {L"kvfix.sound"}},
+         {HKEY_CLASSES_ROOT, L".kvfixdefault", nullptr, L"kvfix.sound"}},
+        // The per-user choice, repaired to the sound classes-root default.
+        {{.name = L".kvfixchoice", .classesDefault = L"kvfix.sound", .userChoice = UserChoiceKind::ProgId,
+          .userChoiceValue = L"kvfix.broken"},
+         {HKEY_CURRENT_USER, kFileExts + L".kvfixchoice\\UserChoice", L"ProgId", L"kvfix.sound"}},
+        // Broken Open-With entries, removed; the sound ones stay.
+        {{.name = L".kvfixclassesopenwith", .classesDefault = L"kvfix.sound",
+          .classesOpenWith = {L"kvfix.other", L"kvfix.broken"}},
+         {HKEY_CLASSES_ROOT, L".kvfixclassesopenwith\\OpenWithProgIDs", L"kvfix.broken", nullptr}},
+        {{.name = L".kvfixuseropenwith", .classesDefault = L"kvfix.sound", .userOpenWith = {L"kvfix.gone"}},
+         {HKEY_CURRENT_USER, kFileExts + L".kvfixuseropenwith\\OpenWithProgIDs", L"kvfix.gone", nullptr}},
+        // All four at once.
+        {{.name = L".kvfixeverything", .classesDefault = L"kvfix.broken",
+          .classesOpenWith = {L"kvfix.broken", L"kvfix.other"}, .userChoice = UserChoiceKind::ProgId,
+          .userChoiceValue = L"kvfix.gone", .userOpenWith = {L"kvfix.gone", L"kvfix.sound"}},
+         {HKEY_CURRENT_USER, kFileExts + L".kvfixeverything\\UserChoice", L"ProgId", L"kvfix.sound"}},
+    };
+    std::vector<ExtensionPlan> plans;
+    for (const auto& row : rows) plans.push_back(row.plan);
+    PlantedAssociations planted(plans);
+    ASSERT_TRUE(planted.Written());
+
+    kvtest::TempFolder out;
+    const std::wstring report = out.File(L"repair.json");
+    EXPECT_EQ(app.Run(L"-fix \"" + report + L"\""), 1);
+    const std::string json = kvtest::ReadFileBytes(report);
+    ASSERT_NE(json.find("\"repair\": {\"repaired\": "), std::string::npos) << json.substr(0, 400);
+    const std::wstring undoFile = JsonStringOf(json, "undoFile");
+    ASSERT_FALSE(undoFile.empty()) << json.substr(0, 400);
+    const std::wstring undo = Utf16File(undoFile);
+    const std::vector<std::wstring> history = History();
+
+    for (const auto& row : rows) {
+        const std::wstring& name = row.plan.name;
+        const std::string label = win::WideToUtf8(name);
+        const UINT problems = planted.Problems(name);
+        ASSERT_NE(problems, 0u) << label;
+        const std::string line = JsonLineOf(json, name);
+        EXPECT_NE(line.find("\"problems\": " + std::to_string(problems) + ","), std::string::npos) << line;
+        EXPECT_NE(line.find("\"repair\": \"repaired\", \"repairReason\": \"\""), std::string::npos) << line;
+        EXPECT_EQ(ValueState(row.after), row.after.data ? row.after.data : L"<absent>") << label;
+        EXPECT_NE(undo.find(L"\\" + name), std::wstring::npos) << label;
+        EXPECT_TRUE(HistoryHas(history, L"Kavendor Scan fixed a problem with extension " + name)) << label;
+    }
+
+    // A second run finds nothing left to repair, and writes no undo file.
+    const std::wstring again = out.File(L"again.csv");
+    EXPECT_EQ(app.Run(L"-fix \"" + again + L"\""), 0);
+    const std::string csv = kvtest::ReadFileBytes(again);
+    EXPECT_NE(csv.find(",repair,repair_reason\r\n"), std::string::npos) << csv.substr(0, 200);
+    for (const auto& row : rows) {
+        const std::string needle = "\"" + win::WideToUtf8(row.plan.name) + "\",";
+        const size_t at = csv.find(needle);
+        ASSERT_NE(at, std::string::npos) << needle;
+        const std::string csvLine = csv.substr(at, csv.find('\n', at) - at);
+        EXPECT_NE(csvLine.find("\"valid\",0,\"No Problems\""), std::string::npos) << csvLine;
+        EXPECT_NE(csvLine.find("\"not needed\""), std::string::npos) << csvLine;
+    }
+}
+
+TEST(AppProcess, FixSaysWhatItCouldNotRepairAndExitsTwo) {
+    Installation app;
+    kvtest::TempFolder out;
+    // Each report form names the extension, says it was not repaired, and why.
+    const struct {
+        const wchar_t* file;
+        const char* verdict;
+    } forms[] = {
+        {L"result.json", "\"repair\": \"not repaired\", \"repairReason\": \"no working program was found"},
+        {L"result.txt", "\tNot repaired: no working program was found"},
+        {L"result.csv", "\"not repaired\",\"no working program was found"},
+    };
+    for (const auto& form : forms) {
+        // A broken default with no sound type anywhere: cleared, and the extension needs a program.
+        PlantedAssociations planted(std::vector<ExtensionPlan>{{.name = L".kvfixnoprogram", .classesDefault = L"kvfix.broken"}});
+        ASSERT_TRUE(planted.Written());
+        EXPECT_EQ(app.Run(std::wstring(L"-fix ") + form.file, out.Path()), 2) << form.verdict;
+        const std::string report = kvtest::ReadFileBytes(out.File(form.file));
+        const size_t at = report.find(".kvfixnoprogram");
+        ASSERT_NE(at, std::string::npos) << report.substr(0, 400);
+        const std::string line = report.substr(at, report.find('\n', at) - at);
+        EXPECT_NE(line.find(form.verdict), std::string::npos) << line;
+    }
+    EXPECT_FALSE(HistoryHas(History(), L"a problem with extension .kvfixnoprogram"));
+}
+
+TEST(AppProcess, FixThatCannotRunChangesNothingAndSaysSoByItsExitCode) {
+    Installation app;
+    PlantedAssociations planted(std::vector<ExtensionPlan>{
+        {.name = L".kvfixdefault", .classesDefault = L"kvfix.broken", .classesOpenWith = {L"kvfix.sound"}}});
+    ASSERT_TRUE(planted.Written());
+    const ValueAfter unchanged{HKEY_CLASSES_ROOT, L".kvfixdefault", nullptr, L"kvfix.broken"};
+    kvtest::TempFolder out;
+    const std::wstring target = out.File(L"r.json");
+    const std::wstring backups =
+        win::JoinPath(win::JoinPath(win::ShellFolder(CSIDL_COMMON_APPDATA), L"Kavendor"), L"Backups");
+
+    const struct Row {
+        const char* label;
+        std::wstring arguments;
+        long code;
+        // Sets the obstacle up; what it returns removes it.
+        std::function<std::function<void()>()> obstacle;
+    } rows[] = {
+        {"two paths", L"-fix \"" + target + L"\" \"" + out.File(L"b.json") + L"\"", 8, [] { return [] {}; }},
+        {"a device", L"-fix C:\\temp\\nul.json", 8, [] { return [] {}; }},
+        {"no such folder", L"-fix C:\\no\\such\\folder\\r.json", 6, [] { return [] {}; }},
+        {"another instance", L"-fix \"" + target + L"\"", 3,
+         [] {
+             auto mutex = std::make_shared<win::UniqueKernelHandle>(::CreateMutexW(nullptr, TRUE, L"Kavendor"));
+             return [mutex] { mutex->reset(); };
+         }},
+        {"data folder", L"-fix \"" + target + L"\"", 5,
+         [&] {
+             kvtest::RemoveTree(backups);
+             win::UniqueFileHandle blocker(::CreateFileW(backups.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+             return [&] { ::DeleteFileW(backups.c_str()); };
+         }},
+    };
+    for (const auto& row : rows) {
+        const auto remove = row.obstacle();
+        EXPECT_EQ(app.Run(row.arguments), row.code) << row.label;
+        remove();
+        EXPECT_EQ(ValueState(unchanged), unchanged.data) << row.label;
+        EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << row.label;
+    }
+    // Without an obstacle the same repair runs.
+    EXPECT_EQ(app.Run(L"-fix \"" + target + L"\""), 1);
+    EXPECT_EQ(ValueState(unchanged), L"kvfix.sound");
+}
+
+TEST(AppProcess, FixPrintsItsPhasesOnlyWhenItsStarterHasAConsole) {
+    Installation app;
+    kvtest::TempFolder out;
+    const std::wstring target = out.File(L"r.txt");
+    const ExtensionPlan problem{.name = L".kvfixdefault", .classesDefault = L"kvfix.broken",
+                                .classesOpenWith = {L"kvfix.sound"}};
+    std::string output;
+    {
+        // Without a console nothing is printed, even to a stream that was handed over.
+        PlantedAssociations planted(std::vector<ExtensionPlan>{problem});
+        ASSERT_TRUE(planted.Written());
+        ::FreeConsole();
+        EXPECT_EQ(app.RunWithOutputStream(L"-fix \"" + target + L"\"", &output), 1);
+        EXPECT_EQ(output, "");
+    }
+    {
+        PlantedAssociations planted(std::vector<ExtensionPlan>{problem});
+        ASSERT_TRUE(planted.Written());
+        ASSERT_TRUE(::AllocConsole());
+        const long code = app.RunWithOutputStream(L"-fix \"" + target + L"\"", &output);
+        ::FreeConsole();
+        EXPECT_EQ(code, 1);
+    }
+    // One line per phase, in order, then the result.
+    const size_t scanning = output.find("Scanning...\r\n");
+    const size_t repairing = output.find("\r\nRepairing ");
+    const size_t written = output.find("\r\nReport written to " + win::WideToUtf8(target) + "\r\n");
+    const size_t result = output.find("\r\nRepaired ");
+    EXPECT_EQ(scanning, 0u) << output;
+    EXPECT_NE(repairing, std::string::npos) << output;
+    EXPECT_NE(written, std::string::npos) << output;
+    EXPECT_NE(result, std::string::npos) << output;
+    EXPECT_TRUE(scanning < repairing && repairing < written && written < result) << output;
 }
 
 }  // namespace

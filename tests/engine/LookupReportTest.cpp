@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "engine/Md5.h"
 #include "engine/Report.h"
 #include "engine/ScanEngine.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/GoodAndBadWorld.h"
+#include "tests/fixtures/DeniedKey.h"
 #include "tests/support/TempFolder.h"
 #include "win/Paths.h"
 #include "win/Strings.h"
@@ -197,6 +200,96 @@ TEST(ReportFormatTest, FormatFollowsTheEnding) {
     EXPECT_EQ(ReportFormatFor(L"r.JSON"), KVReportFormat::Json);
     EXPECT_EQ(ReportFormatFor(L"r.txt"), KVReportFormat::Text);
     EXPECT_EQ(ReportFormatFor(L"csv"), KVReportFormat::Text);
+}
+
+// A repair without a window: each way an extension can end is named in the report with its
+// reason, and the result follows what remains.
+TEST(HeadlessFixTest, EachWayARepairEndsIsReportedWithItsReason) {
+    using Obstacle = std::shared_ptr<void>;
+    const struct Case {
+        const char* label;
+        std::function<Obstacle(EngineWorld&)> plant;
+        KVFixResult result;
+        const char* verdict;  // in the JSON line of ".x"
+        const wchar_t* defaultAfter;
+    } cases[] = {
+        {"a sound alternative",
+         [](EngineWorld& w) {
+             w.ClassesDefault(L".x", L"badfile");
+             w.ClassesOpenWith(L".x", L"goodfile");
+             return Obstacle();
+         },
+         KVFixResult::AllRepaired, "\"repair\": \"repaired\", \"repairReason\": \"\"", L"goodfile"},
+        {"no alternative",
+         [](EngineWorld& w) {
+             w.ClassesDefault(L".x", L"badfile");
+             return Obstacle();
+         },
+         KVFixResult::ProblemsRemain,
+         "\"repair\": \"not repaired\", \"repairReason\": \"no working program was found for it", L""},
+        {"a write the registry refuses",
+         [](EngineWorld& w) {
+             w.ClassesDefault(L".x", L"goodfile");
+             w.ClassesOpenWith(L".x", L"badfile");
+             return Obstacle(std::make_shared<CRemovalDeniedKey>(w.Classes(), L".x\\OpenWithProgIDs"));
+         },
+         KVFixResult::ProblemsRemain, "\"repair\": \"not repaired\", \"repairReason\": \"the registry refused the change\"",
+         L"goodfile"},
+        {"an undo file that cannot be written",
+         [](EngineWorld& w) {
+             w.ClassesDefault(L".x", L"badfile");
+             w.ClassesOpenWith(L".x", L"goodfile");
+             WriteFileAt(w.Env().BackupFolder(), "in the way");
+             return Obstacle();
+         },
+         KVFixResult::ProblemsRemain,
+         "\"repair\": \"not repaired\", \"repairReason\": \"nothing was changed because the undo file could not be written to ",
+         L"badfile"},
+        {"nothing wrong",
+         [](EngineWorld& w) {
+             w.ClassesDefault(L".x", L"goodfile");
+             return Obstacle();
+         },
+         KVFixResult::NothingToRepair, "\"repair\": \"not needed\", \"repairReason\": \"\"", L"goodfile"},
+    };
+    for (const auto& c : cases) {
+        EngineWorld w;
+        w.SoundProgId(L"goodfile");
+        w.BrokenProgId(L"badfile");
+        w.DatabaseExtension(L"x", L"document");  // a readable extension database: no warning line
+        const Obstacle obstacle = c.plant(w);
+        TempFolder out;
+        const std::wstring path = out.File(L"repair.json");
+        std::vector<std::wstring> said;
+        const KVFixRun run = RunHeadlessFix(path, [&](const std::wstring& line) { said.push_back(line); }, w.Env());
+        EXPECT_EQ(run.result, c.result) << c.label;
+        const std::string json = ReadFileBytes(path);
+        const size_t at = json.find("{\"name\": \".x\"");
+        ASSERT_NE(at, std::string::npos) << c.label << json;
+        const std::string line = json.substr(at, json.find('\n', at) - at);
+        EXPECT_NE(line.find(c.verdict), std::string::npos) << c.label << "\n" << line;
+        EXPECT_EQ(RegistrySandbox::GetString(w.Classes(), L".x", L""), c.defaultAfter) << c.label;
+        std::vector<std::wstring> phases{L"Scanning..."};
+        if (c.result != KVFixResult::NothingToRepair) phases.push_back(L"Repairing 1 problem...");
+        phases.push_back(L"Report written to " + path);
+        EXPECT_EQ(said, phases) << c.label;
+    }
+}
+
+// A report that cannot be written is known before the scan: nothing is repaired.
+TEST(HeadlessFixTest, AnUnwritableReportPathChangesNothing) {
+    EngineWorld w;
+    PlantGoodAndBad(w);
+    w.ClassesOpenWith(L".bad", L"goodfile");
+    std::vector<std::wstring> said;
+    const KVFixRun run = RunHeadlessFix(L"C:\\kv-nowhere\\folder\\r.json",
+                                        [&](const std::wstring& line) { said.push_back(line); }, w.Env());
+    EXPECT_EQ(run.result, KVFixResult::ReportNotWritten);
+    EXPECT_NE(run.strMessage.find(L"C:\\kv-nowhere\\folder\\r.json"), std::wstring::npos);
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(RegistrySandbox::GetString(w.Classes(), L".bad", L""), L"badfile");
+    EXPECT_TRUE(w.History().empty());
+    EXPECT_TRUE(w.BackupFiles().empty());
 }
 
 }  // namespace
