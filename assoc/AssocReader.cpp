@@ -575,6 +575,13 @@ bool CFileExtRegUtil::ResolveUncached(std::wstring& command) const {
             size_t quote = text.lower.find(L'"');
             if (quote != std::wstring::npos) text.Resize(quote);
         }
+        // rundll32 loads its module as the loader does, which appends ".dll" to a name without an
+        // extension ("rundll32.exe setupapi,InstallHinfSection ...").
+        if (runner != std::wstring::npos && !text.lower.empty()) {
+            const size_t name = text.lower.find_last_of(L"\\/:");
+            if (text.lower.find(L'.', name == std::wstring::npos ? 0 : name + 1) == std::wstring::npos)
+                text.Append(L".dll");
+        }
 
         // Arguments after the program; the order of the list decides, not the position.
         static const wchar_t* const kPrograms[] = {L".exe ", L".dll ", L".bat ", L".com ", L".ocx "};

@@ -110,6 +110,11 @@ const RegEntry kRegistry[] = {
     {kClasses, L".application", nullptr, REG_SZ, L"Application.Manifest"},
     {kClasses, L"Application.Manifest\\shell\\open\\command", nullptr, REG_SZ,
      L"rundll32.exe dfshim.dll,ShOpenVerbApplication %1"},
+    // Setup information files: the module is named without ".dll", which the loader appends.
+    {kClasses, L".inf", nullptr, REG_SZ, L"inffile"},
+    {kClasses, L"inffile\\shell\\install\\command", nullptr, REG_EXPAND_SZ,
+     L"%SystemRoot%\\System32\\rundll32.exe setupapi,InstallHinfSection DefaultInstall 132 %1"},
+    {kClasses, L"inffile\\shell", nullptr, REG_SZ, L"install"},
     // Paint, with the variable in lower case.
     {kClasses, L".bmp", nullptr, REG_SZ, L"Paint.Picture"},
     {kClasses, L"Paint.Picture\\shell\\open\\command", nullptr, REG_EXPAND_SZ,
@@ -163,6 +168,7 @@ const wchar_t* const kFiles[] = {
     L"Windows\\System32\\shimgvw.dll",         L"Windows\\System32\\ieframe.dll",
     L"Windows\\System32\\isoburn.exe",         L"Windows\\System32\\windows.storage.dll",
     L"Windows\\System32\\control.exe",         L"Windows\\System32\\dfshim.dll",
+    L"Windows\\System32\\setupapi.dll",
     L"Windows\\System32\\mspaint.exe",         L"Windows\\System32\\WScript.exe",
     L"Windows\\System32\\msiexec.exe",         L"Windows\\System32\\mshtml.dll",
     L"Windows\\regedit.exe",                   L"Windows\\explorer.exe",
@@ -191,6 +197,7 @@ const Verdict kVerdicts[] = {
     {L".reg", 0, L"regfile", L"Windows\\regedit.exe"},
     {L".search-ms", 0, L"SearchFolder", L"Windows\\explorer.exe"},
     {L".application", 0, L"Application.Manifest", L"Windows\\System32\\dfshim.dll"},
+    {L".inf", 0, L"inffile", L"Windows\\System32\\setupapi.dll"},
     {L".bmp", 0, L"Paint.Picture", L"Windows\\System32\\mspaint.exe"},
     {L".exe", 0, L"exefile", L"%1"},
     {L".vbs", 0, L"VBSFile", L"Windows\\System32\\WScript.exe"},

@@ -2,6 +2,9 @@
 // period, remembered answers, Ctrl+C, bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <set>
 
 #include "tests/support/UiHarness.h"
@@ -183,11 +186,18 @@ TEST(XMessageBox, StyleChoosesTheSystemIconAndSound) {
         XMessageBoxParams params;
         RunBox(params, [&](HWND box) {
             HWND icon = ui::FindChild(box, XMB_IDICON);
-            if (auto capture = icon ? ui::CaptureWindow(icon) : nullptr) {
-                for (UINT y = 0; y < capture->GetHeight(); ++y)
-                    for (UINT x = 0; x < capture->GetWidth(); ++x)
-                        pixels.push_back(ui::PixelOf(*capture, static_cast<int>(x), static_cast<int>(y)));
-            }
+            // The box may be found before its icon is drawn (a loaded machine): an icon is never one
+            // colour, so the pixels are taken once they show one.
+            ui::WaitUntil([&] {
+                pixels.clear();
+                if (auto capture = icon ? ui::CaptureWindow(icon) : nullptr) {
+                    for (UINT y = 0; y < capture->GetHeight(); ++y)
+                        for (UINT x = 0; x < capture->GetWidth(); ++x)
+                            pixels.push_back(ui::PixelOf(*capture, static_cast<int>(x), static_cast<int>(y)));
+                }
+                return !pixels.empty() && std::adjacent_find(pixels.begin(), pixels.end(), std::not_equal_to<>()) !=
+                                              pixels.end();
+            });
             ui::Click(ui::FindChild(box, (style & 0xF) == MB_YESNO ? IDYES : IDOK));
         }, L"Icon", style);
         return pixels;
