@@ -23,6 +23,8 @@ public:
     bool DrawCell(int columnIndex, int left, int top, int right, int bottom, HDC dc) override;
     int HitTestHook(int left, int top, int right, int bottom, int x, int y) override;
     bool Activate() override;
+    // The link that changes the program ("Change...").
+    std::wstring ActivationName() const override { return m_arrColumns.size() > 1 ? m_arrColumns[1] : std::wstring(); }
 
     IFileExtension* Extension() const { return static_cast<IFileExtension*>(m_pData); }
     const std::wstring& VerbName() const { return m_strVerb; }

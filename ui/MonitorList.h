@@ -20,6 +20,7 @@ public:
     bool DrawCell(int columnIndex, int left, int top, int right, int bottom, HDC dc) override;
     int HitTestHook(int left, int top, int right, int bottom, int x, int y) override;
     bool Activate() override;
+    std::wstring ActivationName() const override { return LinkText(); }
 
     const std::wstring& Extension() const { return m_strExtension; }
     size_t Index() const { return m_nIndex; }

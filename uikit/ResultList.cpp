@@ -4,6 +4,7 @@
 #include "framework/Dpi.h"
 #include "uikit/Drawing.h"
 #include "uikit/GdiPlusInc.h"
+#include "uikit/ResultListAccessible.h"
 #include "uikit/SkinImage.h"
 #include "uikit/ThemeResources.h"
 #include "win/AppMessages.h"
@@ -431,6 +432,7 @@ int CRLIGroup::Draw(HDC dc, const RECT& rect, int bottom) {
 CResultList::CResultList() = default;
 
 CResultList::~CResultList() {
+    uikit::DisconnectResultListObject(m_pAccessible);
     m_bInLayout = true;  // no layout while the rows go
     for (CRLIGroup* group : m_arrGroups) delete group;
     m_arrGroups.clear();
@@ -490,6 +492,7 @@ bool CResultList::InsertItem(CRLItem* item, CRLIGroup* group, int subHeaderIndex
         delete item;
         return false;
     }
+    ForgetAccessibleRows();
     m_arrAllItems.push_back(item);
     bool added = false;
     try {
@@ -578,6 +581,7 @@ void CResultList::Clear(bool redraw) {
     m_mapGroups.clear();
     m_arrAllItems.clear();
     m_pFocusRow = nullptr;
+    ForgetAccessibleRows();
     if (redraw) {
         Layout();
         ScheduleUpdate();
@@ -634,6 +638,7 @@ CRLIGroup* CResultList::GetOrCreateGroup(const std::wstring& key, bool checkable
     if (auto found = m_mapGroups.find(key); found != m_mapGroups.end()) return found->second;
     auto* group = new CRLIGroup(key, checkable, image);
     group->m_pList = this;
+    ForgetAccessibleRows();
     for (const std::wstring& name : m_arrSubHeaderNames) group->AddSubHeader(name);
     m_arrGroups.push_back(group);
     m_mapGroups.emplace(key, group);
@@ -643,6 +648,7 @@ CRLIGroup* CResultList::GetOrCreateGroup(const std::wstring& key, bool checkable
 
 void CResultList::AddSubHeader(const std::wstring& name, bool toExistingGroups) {
     m_arrSubHeaderNames.push_back(name);
+    ForgetAccessibleRows();
     if (toExistingGroups)
         for (CRLIGroup* group : m_arrGroups) group->AddSubHeader(name);
 }
@@ -663,6 +669,7 @@ SIZE CResultList::GetClientSizeUnits() const {
 }
 
 void CResultList::Layout() {
+    ForgetAccessibleRows();
     if (!m_hWnd || m_bInLayout) return;
     m_bInLayout = true;
     bool shownChanged = false;
@@ -740,6 +747,7 @@ void CResultList::SyncScrollBars() {
 }
 
 void CResultList::ScheduleUpdate() {
+    ForgetAccessibleRows();
     if (!m_hWnd || m_bUpdatePosted) return;
     m_bUpdatePosted = ::PostMessageW(m_hWnd, WM_RESULTLIST_UPDATE, 0, 0) != FALSE;
     if (!m_bUpdatePosted) {
@@ -842,6 +850,7 @@ void CResultList::SetFocusRow(CRLIBase* row) {
         }
     }
     Redraw();
+    AnnounceFocusRow();
 }
 
 void CResultList::MoveFocusRow(int delta) {
@@ -859,6 +868,7 @@ void CResultList::MoveFocusRow(int delta) {
     m_pFocusRow = rows[target].row;
     EnsureVisible(rows[target].revealTop, rows[target].top + kRow - rows[target].revealTop);
     Redraw();
+    AnnounceFocusRow();
 }
 
 void CResultList::MoveFocusToEnd(bool last) {
@@ -868,6 +878,7 @@ void CResultList::MoveFocusToEnd(bool last) {
     m_pFocusRow = ref.row;
     EnsureVisible(ref.revealTop, ref.top + kRow - ref.revealTop);
     Redraw();
+    AnnounceFocusRow();
 }
 
 bool CResultList::ToggleFocusRow() {
@@ -884,6 +895,7 @@ bool CResultList::ToggleFocusRow() {
     }
     Redraw();
     OnParentRedraw();
+    AnnounceCheckState(m_pFocusRow);
     return true;
 }
 
@@ -899,7 +911,10 @@ int CResultList::ClickAt(int x, int y) {
             CRLItem* item = nullptr;
             group->HitTestItem(left, top, right, top + height, x, y, item);
             const int result = group->HitTest(left, top, right, top + height, x, y);
-            if (item) m_pFocusRow = item;
+            if (item && item != m_pFocusRow) {
+                m_pFocusRow = item;
+                AnnounceFocusRow();
+            }
             if (result == kHitRelayout) {
                 Layout();
                 Redraw();
@@ -1085,7 +1100,16 @@ LRESULT CResultList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KILLFOCUS:
             m_bHasFocus = message == WM_SETFOCUS;
             Redraw();
+            if (m_bHasFocus) AnnounceFocusRow();
             return 0;
+        case WM_GETOBJECT:
+            if (const LRESULT answer = uikit::AnswerResultListObject(*this, wParam, lParam, m_pAccessible))
+                return answer;
+            break;
+        case WM_NCDESTROY:
+            // Clients may hold the object longer than the window lives.
+            uikit::DisconnectResultListObject(m_pAccessible);
+            break;
         case WM_GETDLGCODE: {
             LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
             const MSG* msg = reinterpret_cast<const MSG*>(lParam);
@@ -1099,4 +1123,93 @@ LRESULT CResultList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         default: break;
     }
     return CWindow::WindowProc(message, wParam, lParam);
+}
+
+// ---- Screen readers ----
+
+const std::vector<CResultList::AccessibleRow>& CResultList::AccessibleRows() const {
+    if (!m_bAccessibleRowsStale) return m_accessibleRows;
+    m_accessibleRows.clear();
+    int top = 0;
+    for (const CRLIGroup* group : m_arrGroups) {
+        if (group->GetItemCount() == 0) continue;
+        m_accessibleRows.push_back({group, RowKind::Group, top, kGroupBand});
+        int rootTop = top + kGroupBand;
+        for (const CRLIRoot* root : group->m_arrSubHeaders) {
+            if (root->GetItemCount() == 0) continue;
+            m_accessibleRows.push_back({root, RowKind::SubHeader, rootTop, kRow});
+            for (int i = 0; i < root->GetItemCount(); ++i)
+                m_accessibleRows.push_back({root->m_arrItems[i], RowKind::Item, rootTop + kRow + kRow * i, kRow});
+            rootTop += root->GetHeight() + 1;
+        }
+        top += group->GetHeight() + 1;
+    }
+    m_bAccessibleRowsStale = false;
+    return m_accessibleRows;
+}
+
+long CResultList::AccessibleRowState(const AccessibleRow& row) const {
+    long state = 0;
+    if (row.kind == RowKind::Group) {
+        state = STATE_SYSTEM_READONLY;
+    } else {
+        state = STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_SELECTABLE;
+        if (row.row->m_bShowCheckBox) {
+            if (row.row->m_nCheckState == kCheckAll) state |= STATE_SYSTEM_CHECKED;
+            else if (row.row->m_nCheckState == kCheckSome) state |= STATE_SYSTEM_MIXED;
+        }
+        if (row.row == m_pFocusRow) {
+            state |= STATE_SYSTEM_SELECTED;
+            if (m_bHasFocus) state |= STATE_SYSTEM_FOCUSED;
+        }
+    }
+    const int viewTop = m_nVScrollPos * kStep;
+    if (row.top + row.height <= viewTop || row.top >= viewTop + static_cast<int>(GetClientSizeUnits().cy))
+        state |= STATE_SYSTEM_OFFSCREEN;
+    return state;
+}
+
+long CResultList::AccessibleFocusChild() const {
+    if (!m_pFocusRow) return CHILDID_SELF;
+    const auto& rows = AccessibleRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].row == m_pFocusRow) return static_cast<long>(i + 1);
+    return CHILDID_SELF;
+}
+
+std::wstring CResultList::AccessibleDefaultAction(const AccessibleRow& row) const {
+    if (row.kind == RowKind::Group) return {};
+    if (row.row->m_bShowCheckBox) return row.row->m_nCheckState == kCheckAll ? L"Uncheck" : L"Check";
+    return row.row->ActivationName();
+}
+
+bool CResultList::DoAccessibleDefaultAction(const AccessibleRow& row) {
+    if (row.kind == RowKind::Group) return false;
+    auto* target = const_cast<CRLIBase*>(row.row);
+    if (target->m_bShowCheckBox) {
+        m_pFocusRow = target;
+        return ToggleFocusRow();
+    }
+    return !target->ActivationName().empty() && target->Activate();
+}
+
+RECT CResultList::AccessibleRowScreenRect(const AccessibleRow& row) const {
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    const int top = static_cast<int>((row.top - m_nVScrollPos * kStep) * m_dScale);
+    RECT rect{0, top, client.right, top + static_cast<int>(row.height * m_dScale)};
+    // Only the part inside the client area can be seen.
+    ::IntersectRect(&rect, &rect, &client);
+    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+void CResultList::AnnounceFocusRow() {
+    if (m_bHasFocus) uikit::AnnounceResultListFocus(*this, static_cast<int>(AccessibleFocusChild()));
+}
+
+void CResultList::AnnounceCheckState(const CRLIBase* row) {
+    const auto& rows = AccessibleRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].row == row) uikit::AnnounceResultListState(*this, static_cast<int>(i + 1));
 }

@@ -20,6 +20,7 @@
 namespace Gdiplus {
 class Graphics;
 }  // namespace Gdiplus
+struct IAccessible;
 class CSkinImage;
 
 class CResultList;
@@ -55,6 +56,8 @@ public:
     virtual int HitTestHook(int left, int top, int right, int bottom, int x, int y);
     // Enter on the keyboard focus row: follows the row's link where it has one. False: no link.
     virtual bool Activate() { return false; }
+    // What Activate does, as a screen reader names the row's default action; empty: nothing.
+    virtual std::wstring ActivationName() const { return {}; }
 
     int m_bShowCheckBox = 1;
     int m_bHighlight = 0;
@@ -219,6 +222,27 @@ public:
     // Draws the whole list into `dc` at the client size (used by WM_PAINT and WM_PRINTCLIENT).
     void PaintTo(HDC dc);
 
+    // What screen readers are told (uikit/ResultListAccessible.h): every row in display order,
+    // group bands included, with its top and height in layout units before scrolling.
+    enum class RowKind { Group, SubHeader, Item };
+    struct AccessibleRow {
+        const CRLIBase* row;
+        RowKind kind;
+        int top;
+        int height;
+    };
+    const std::vector<AccessibleRow>& AccessibleRows() const;
+    long AccessibleRowState(const AccessibleRow& row) const;
+    // The focus row's child id (position + 1); CHILDID_SELF when there is none.
+    long AccessibleFocusChild() const;
+    std::wstring AccessibleDefaultAction(const AccessibleRow& row) const;
+    bool DoAccessibleDefaultAction(const AccessibleRow& row);
+    RECT AccessibleRowScreenRect(const AccessibleRow& row) const;
+    // The list's own name for screen readers; the page names what the list shows.
+    void SetAccessibleName(std::wstring name) { m_strAccessibleName = std::move(name); }
+    const std::wstring& AccessibleName() const { return m_strAccessibleName; }
+    bool HasKeyboardFocus() const { return m_bHasFocus; }
+
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Layout();
@@ -285,6 +309,16 @@ private:
 
     CRLIBase* m_pFocusRow = nullptr;
     bool m_bHasFocus = false;
+
+    // Screen readers: the object handed out at WM_GETOBJECT, and the rows it reads, worked out
+    // again after every change of rows or layout.
+    void ForgetAccessibleRows() { m_bAccessibleRowsStale = true; }
+    void AnnounceFocusRow();
+    void AnnounceCheckState(const CRLIBase* row);
+    IAccessible* m_pAccessible = nullptr;
+    mutable std::vector<AccessibleRow> m_accessibleRows;
+    mutable bool m_bAccessibleRowsStale = true;
+    std::wstring m_strAccessibleName = L"Results";
     friend class CRLIRoot;
     friend class CRLIGroup;
 };
