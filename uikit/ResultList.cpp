@@ -1133,13 +1133,13 @@ const std::vector<CResultList::AccessibleRow>& CResultList::AccessibleRows() con
     int top = 0;
     for (const CRLIGroup* group : m_arrGroups) {
         if (group->GetItemCount() == 0) continue;
-        m_accessibleRows.push_back({group, RowKind::Group, top, kGroupBand});
+        m_accessibleRows.push_back({group, AccessibleKind::Group, top, kGroupBand});
         int rootTop = top + kGroupBand;
         for (const CRLIRoot* root : group->m_arrSubHeaders) {
             if (root->GetItemCount() == 0) continue;
-            m_accessibleRows.push_back({root, RowKind::SubHeader, rootTop, kRow});
+            m_accessibleRows.push_back({root, AccessibleKind::SubHeader, rootTop, kRow});
             for (int i = 0; i < root->GetItemCount(); ++i)
-                m_accessibleRows.push_back({root->m_arrItems[i], RowKind::Item, rootTop + kRow + kRow * i, kRow});
+                m_accessibleRows.push_back({root->m_arrItems[i], AccessibleKind::Item, rootTop + kRow + kRow * i, kRow});
             rootTop += root->GetHeight() + 1;
         }
         top += group->GetHeight() + 1;
@@ -1150,7 +1150,7 @@ const std::vector<CResultList::AccessibleRow>& CResultList::AccessibleRows() con
 
 long CResultList::AccessibleRowState(const AccessibleRow& row) const {
     long state = 0;
-    if (row.kind == RowKind::Group) {
+    if (row.kind == AccessibleKind::Group) {
         state = STATE_SYSTEM_READONLY;
     } else {
         state = STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_SELECTABLE;
@@ -1178,13 +1178,13 @@ long CResultList::AccessibleFocusChild() const {
 }
 
 std::wstring CResultList::AccessibleDefaultAction(const AccessibleRow& row) const {
-    if (row.kind == RowKind::Group) return {};
+    if (row.kind == AccessibleKind::Group) return {};
     if (row.row->m_bShowCheckBox) return row.row->m_nCheckState == kCheckAll ? L"Uncheck" : L"Check";
     return row.row->ActivationName();
 }
 
 bool CResultList::DoAccessibleDefaultAction(const AccessibleRow& row) {
-    if (row.kind == RowKind::Group) return false;
+    if (row.kind == AccessibleKind::Group) return false;
     auto* target = const_cast<CRLIBase*>(row.row);
     if (target->m_bShowCheckBox) {
         m_pFocusRow = target;

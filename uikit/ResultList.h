@@ -224,10 +224,10 @@ public:
 
     // What screen readers are told (uikit/ResultListAccessible.h): every row in display order,
     // group bands included, with its top and height in layout units before scrolling.
-    enum class RowKind { Group, SubHeader, Item };
+    enum class AccessibleKind { Group, SubHeader, Item };
     struct AccessibleRow {
         const CRLIBase* row;
-        RowKind kind;
+        AccessibleKind kind;
         int top;
         int height;
     };

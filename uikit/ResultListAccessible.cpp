@@ -35,7 +35,7 @@ const OleAcc& LoadOleAcc() {
 
 std::wstring RowName(const CResultList::AccessibleRow& row) {
     switch (row.kind) {
-        case CResultList::RowKind::Group: {
+        case CResultList::AccessibleKind::Group: {
             const auto* group = static_cast<const CRLIGroup*>(row.row);
             std::wstring name = group->m_strCaption.empty() ? group->m_strKey : group->m_strCaption;
             wchar_t count[96];
@@ -45,11 +45,11 @@ std::wstring RowName(const CResultList::AccessibleRow& row) {
                 swprintf(count, 96, L", %d item(s)", group->m_nItemCount);
             return name + count;
         }
-        case CResultList::RowKind::SubHeader: {
+        case CResultList::AccessibleKind::SubHeader: {
             const auto* root = static_cast<const CRLIRoot*>(row.row);
             return root->m_strName.empty() ? root->m_strCaption : root->m_strName;
         }
-        case CResultList::RowKind::Item: {
+        case CResultList::AccessibleKind::Item: {
             const auto* item = static_cast<const CRLItem*>(row.row);
             std::wstring name = item->m_strCaption;
             for (const auto& cell : item->m_arrColumns) {
@@ -150,8 +150,8 @@ public:
         if (IsSelf(child)) {
             value = ROLE_SYSTEM_LIST;
         } else if (const auto* row = Row(child)) {
-            value = row->kind == CResultList::RowKind::Group       ? ROLE_SYSTEM_GROUPING
-                    : row->kind == CResultList::RowKind::SubHeader ? ROLE_SYSTEM_ROWHEADER
+            value = row->kind == CResultList::AccessibleKind::Group       ? ROLE_SYSTEM_GROUPING
+                    : row->kind == CResultList::AccessibleKind::SubHeader ? ROLE_SYSTEM_ROWHEADER
                                                                    : ROLE_SYSTEM_LISTITEM;
         } else {
             return E_INVALIDARG;
@@ -204,7 +204,7 @@ public:
     STDMETHODIMP accSelect(long flags, VARIANT child) override {
         if (!m_pList) return CO_E_OBJNOTCONNECTED;
         const auto* row = Row(child);
-        if (!row || row->kind == CResultList::RowKind::Group) return E_INVALIDARG;
+        if (!row || row->kind == CResultList::AccessibleKind::Group) return E_INVALIDARG;
         if (flags & (SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION)) {
             if (flags & SELFLAG_TAKEFOCUS) ::SetFocus(m_pList->m_hWnd);
             m_pList->SetFocusRow(const_cast<CRLIBase*>(row->row));
