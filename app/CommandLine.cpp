@@ -27,28 +27,30 @@ bool IsDeviceName(std::wstring name) {
 
 }  // namespace
 
-std::wstring ReportPathRefusal(const std::wstring& path) {
-    if (path.empty()) return L"the report path is empty";
-    if (path.size() > kMaxReportPathChars) return L"the report path is too long";
+std::wstring PathRefusal(const std::wstring& path, const std::wstring& what) {
+    if (path.empty()) return what + L" is empty";
+    if (path.size() > kMaxReportPathChars) return what + L" is too long";
     for (size_t i = 0; i < path.size(); ++i) {
         const wchar_t c = path[i];
-        if (c < 0x20 || c == 0x7F) return L"the report path holds a control character";
-        if (c == L'"') return L"the report path must be one path, in one pair of quotes at most";
+        if (c < 0x20 || c == 0x7F) return what + L" holds a control character";
+        if (c == L'"') return what + L" must be one path, in one pair of quotes at most";
         if (c == L'*' || c == L'?' || c == L'<' || c == L'>' || c == L'|')
-            return L"the report path holds a wildcard or a character no file name may have";
+            return what + L" holds a wildcard or a character no file name may have";
         // A colon only after a drive letter: elsewhere it names a stream of another file.
-        if (c == L':' && i != 1) return L"the report path names a stream or a device";
+        if (c == L':' && i != 1) return what + L" names a stream or a device";
     }
     // The device namespace; its other prefix is refused above for its question mark.
-    if (path.compare(0, 4, L"\\\\.\\") == 0 || path.compare(0, 4, L"//./") == 0) return L"the report path names a device";
+    if (path.compare(0, 4, L"\\\\.\\") == 0 || path.compare(0, 4, L"//./") == 0) return what + L" names a device";
     if (path.back() == L'\\' || path.back() == L'/' || path.back() == L'.' || path.back() == L' ')
-        return L"the report path names no file";
+        return what + L" names no file";
     const size_t separator = path.find_last_of(L"\\/:");
     const std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
-    if (name.empty()) return L"the report path names no file";
-    if (IsDeviceName(name)) return L"the report path names a device";
+    if (name.empty()) return what + L" names no file";
+    if (IsDeviceName(name)) return what + L" names a device";
     return {};
 }
+
+std::wstring ReportPathRefusal(const std::wstring& path) { return PathRefusal(path, L"the report path"); }
 
 CommandLineRequest ParseCommandLine(const std::wstring& tail, LongPathFn longPath, FileExistsFn fileExists) {
     if (!longPath) longPath = &win::LongPath;
@@ -82,6 +84,25 @@ CommandLineRequest ParseCommandLine(const std::wstring& tail, LongPathFn longPat
         if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
         request.fixRefusal = ReportPathRefusal(path);
         if (request.fixRefusal.empty()) request.fixReportPath = std::move(path);
+        return request;
+    }
+
+    // "-export-defaults" and "-snapshot", each with the one path it needs.
+    const struct {
+        const wchar_t* text;
+        bool CommandLineRequest::*flag;
+    } kExports[] = {{L"-export-defaults", &CommandLineRequest::exportDefaults},
+                    {L"-snapshot", &CommandLineRequest::snapshot}};
+    for (const auto& entry : kExports) {
+        const size_t n = wcslen(entry.text);
+        if (tail.size() < n || !win::EqualsNoCase(tail.substr(0, n), entry.text) ||
+            (tail.size() > n && tail[n] != L' ' && tail[n] != L'\t'))
+            continue;
+        request.*entry.flag = true;
+        std::wstring path = TrimBlanks(tail.substr(n));
+        if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
+        request.exportRefusal = PathRefusal(path, L"the file path");
+        if (request.exportRefusal.empty()) request.exportPath = std::move(path);
         return request;
     }
 

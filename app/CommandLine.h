@@ -21,8 +21,18 @@ struct CommandLineRequest {
     std::wstring fixReportPath;
     std::wstring fixRefusal;
 
-    // Runs without any window: a report or a repair.
-    bool Headless() const { return report || fix; }
+    // "-export-defaults <path>": the current defaults as the XML of "Dism /Export-DefaultAppAssociations".
+    // "-snapshot <path>": every extension's association as the scan reads it (JSON).
+    // Both need one path; a missing or refused one still makes it such a request (which then
+    // writes nothing): `exportRefusal` says why, and is empty otherwise.
+    bool exportDefaults = false;
+    bool snapshot = false;
+    std::wstring exportPath;
+    std::wstring exportRefusal;
+
+    // Runs without any window: a report, a repair or an export.
+    bool Headless() const { return report || fix || Export(); }
+    bool Export() const { return exportDefaults || snapshot; }
 };
 
 // The longest report path taken; longer ones are refused rather than cut.
@@ -30,6 +40,8 @@ inline constexpr size_t kMaxReportPathChars = 32000;
 // Why a report path of "-fix" cannot be used (empty when it can): not empty, one path in one
 // pair of quotes at most, no wildcards, control characters, streams, devices or folder-only path.
 std::wstring ReportPathRefusal(const std::wstring& path);
+// The same rules, with the reason naming the path as `what` ("the report path", "the file path").
+std::wstring PathRefusal(const std::wstring& path, const std::wstring& what);
 
 // Parses the text after the program name. `longPath` gives the long form of a path, empty when
 // it cannot be determined; `fileExists` tells whether a path names an existing file. Both are

@@ -77,6 +77,12 @@ BOOL CKVApp::RefuseFix(KVFixExitCode code, const std::wstring& reason) {
     return FALSE;
 }
 
+BOOL CKVApp::RefuseExport(KVExportExitCode code, const std::wstring& reason) {
+    m_fixConsole.Line(L"Kavendor: " + reason + L"; nothing was written.");
+    m_nExitCode = static_cast<int>(code);
+    return FALSE;
+}
+
 bool CKVApp::SecureDataFolders(const CommandLineRequest& request) {
     const std::wstring data = CDBManager::DefaultFolder();
     if (data.empty()) return true;  // no common data folder: the databases are not opened at all
@@ -102,6 +108,8 @@ bool CKVApp::SecureDataFolders(const CommandLineRequest& request) {
         }
         if (request.fix) {
             RefuseFix(KVFixExitCode::DataFolderUnusable, L"the folder " + folder.path + L" is refused: " + english);
+        } else if (request.Export()) {
+            RefuseExport(KVExportExitCode::DataFolderUnusable, L"the folder " + folder.path + L" is refused: " + english);
         } else if (request.report) {
             WriteStandardErrorLine(L"Kavendor: the folder " + folder.path + L" is refused: " + english +
                                    L"; no report was written");
@@ -140,6 +148,12 @@ BOOL CKVApp::InitInstance() {
         m_fixConsole.Attach();
         if (!early.fixRefusal.empty()) return RefuseFix(KVFixExitCode::ArgumentRefused, early.fixRefusal);
     }
+    // An export likewise; it only reads the registry, so like a report it may run beside a window.
+    const bool exportMode = early.Export();
+    if (exportMode) {
+        m_fixConsole.Attach();
+        if (!early.exportRefusal.empty()) return RefuseExport(KVExportExitCode::ArgumentRefused, early.exportRefusal);
+    }
 
     HWND runningInstance = nullptr;
     const std::wstring mutexName = fw::LoadResString(IDS_MUTEX_NAME);
@@ -155,6 +169,9 @@ BOOL CKVApp::InitInstance() {
         m_hInstanceMutex.reset();
         if (!runningInstance) {
             if (reportMode) return refuseReport(L"another instance (a report or an installation) is running");
+            if (exportMode)
+                return RefuseExport(KVExportExitCode::AnotherInstance,
+                                    L"another instance (a report, repair or installation) is running");
             return FALSE;
         }
     }
@@ -162,6 +179,7 @@ BOOL CKVApp::InitInstance() {
     if (!RegisterMainWindowClass()) {
         if (fixMode) return RefuseFix(KVFixExitCode::CannotRun, L"the program's window class could not be registered");
         if (reportMode) return refuseReport(L"the program's window class could not be registered");
+        if (exportMode) return RefuseExport(KVExportExitCode::CannotRun, L"the program's window class could not be registered");
         return FALSE;
     }
 
@@ -175,6 +193,7 @@ BOOL CKVApp::InitInstance() {
     if (!UserIsAdministrator()) {
         if (reportMode) return refuseReport(L"the report needs administrator rights");
         if (fixMode) return RefuseFix(KVFixExitCode::NotAdministrator, L"the repair needs administrator rights");
+        if (exportMode) return RefuseExport(KVExportExitCode::NotAdministrator, L"the export needs administrator rights");
         ::MessageBoxW(nullptr, fw::LoadResString(IDS_ADMIN_REQUIRED).c_str(), fw::LoadResString(IDS_APP_NAME).c_str(),
                       MB_OK);
         return FALSE;
@@ -214,6 +233,13 @@ BOOL CKVApp::InitInstance() {
         std::wstring path = request.fixReportPath;
         if (!path.empty() && ::PathIsRelativeW(path.c_str())) path = win::JoinPath(startFolder, path);
         m_nExitCode = static_cast<int>(RunFixMode(path, m_fixConsole));
+        return FALSE;
+    }
+    if (request.Export()) {
+        std::wstring path = request.exportPath;
+        if (::PathIsRelativeW(path.c_str())) path = win::JoinPath(startFolder, path);
+        const KVExportKind kind = request.snapshot ? KVExportKind::Snapshot : KVExportKind::DefaultAssociations;
+        m_nExitCode = static_cast<int>(RunExportMode(kind, path, m_fixConsole));
         return FALSE;
     }
     if (runningInstance) {

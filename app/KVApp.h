@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/HeadlessExport.h"
 #include "app/HeadlessFix.h"
 #include "app/InstallMode.h"
 #include "framework/WinApp.h"
@@ -38,11 +39,14 @@ private:
     bool RegisterMainWindowClass();
     static bool UserIsAdministrator();
     // The data folder and its "Backups" as FolderSecurity describes them; false (after saying why:
-    // on standard error in a report, on the console in a repair, in a message box otherwise) when
+    // on standard error in a report, on the console in a repair or an export, in a message box
+    // otherwise) when
     // either cannot be used.
     bool SecureDataFolders(const CommandLineRequest& request);
     // Ends a headless repair before it starts: the reason on the console, and its exit code.
     BOOL RefuseFix(KVFixExitCode code, const std::wstring& reason);
+    // Ends a headless export before it starts, the same way.
+    BOOL RefuseExport(KVExportExitCode code, const std::wstring& reason);
     static std::wstring CurrentFolder();
     void Forward(HWND runningInstance, const CommandLineRequest& request) const;
     BOOL NormalStart(CommandLineRequest request);

@@ -199,6 +199,8 @@ std::string CsvReport(const ExtensionList& list, const KVRepairReport* repair) {
 
 // ---- JSON ----
 
+}  // namespace
+
 std::wstring JsonString(const std::wstring& text) {
     std::wstring out = L"\"";
     for (wchar_t c : text) {
@@ -217,6 +219,8 @@ std::wstring JsonString(const std::wstring& text) {
     }
     return out + L"\"";
 }
+
+namespace {
 
 std::wstring JsonType(const IFileTypeInfo& type) {
     if (type.GetProgID().empty()) return L"null";

@@ -56,6 +56,9 @@ KVReportCounts CountResults(const ExtensionList& list);
 // the counts.
 std::string BuildReport(const ExtensionList& list, KVReportFormat format,
                         const std::vector<std::wstring>& warnings = {}, const KVRepairReport* repair = nullptr);
+// The text as a quoted JSON string: quotes, backslashes, control characters and halves of
+// surrogate pairs escaped, so the bytes stay valid UTF-8 whatever the registry held.
+std::wstring JsonString(const std::wstring& text);
 // Writes the bytes into a fresh file beside the path first and then moves it over the path, so
 // the path never holds half a report, an earlier file stays as it was when writing fails, and
 // nothing is written through a link. A folder that is a link is refused with

@@ -140,6 +140,58 @@ TEST(CommandLine, FixRefusesHostileReportPaths) {
     }
 }
 
+TEST(CommandLine, ExportsTakeTheOnePathTheyNeed) {
+    const struct {
+        const wchar_t* line;
+        bool defaults;
+        const wchar_t* path;
+    } cases[] = {
+        {L"-export-defaults defaults.xml", true, L"defaults.xml"},
+        {L"-EXPORT-DEFAULTS \"C:\\out dir\\d.xml\"", true, L"C:\\out dir\\d.xml"},
+        {L"-export-defaults\t  ..\\d.xml  ", true, L"..\\d.xml"},
+        {L"-snapshot snap.json", false, L"snap.json"},
+        {L"-Snapshot \"\\\\server\\share\\s.json\"", false, L"\\\\server\\share\\s.json"},
+        {L"-snapshot C:\\snapshot", false, L"C:\\snapshot"},
+    };
+    for (const auto& c : cases) {
+        const CommandLineRequest r = ParseCommandLine(c.line, &FakeLongPath, &FakeExists);
+        EXPECT_EQ(r.exportDefaults, c.defaults) << c.line;
+        EXPECT_EQ(r.snapshot, !c.defaults) << c.line;
+        EXPECT_TRUE(r.exportRefusal.empty()) << c.line << L" " << r.exportRefusal;
+        EXPECT_EQ(r.exportPath, c.path) << c.line;
+        EXPECT_TRUE(r.Headless()) << c.line;
+        EXPECT_FALSE(r.report || r.fix || r.scan || r.install || r.uninstall || r.shutdown || r.tray) << c.line;
+    }
+    // Not the switches: paths, as before.
+    for (const wchar_t* line : {L"-snapshots", L"-snapshot.json", L"-export-defaultsx", L"-export", L"x -snapshot a.json"}) {
+        const CommandLineRequest r = ParseCommandLine(line, &FakeLongPath, &FakeExists);
+        EXPECT_FALSE(r.Export()) << line;
+        EXPECT_FALSE(r.Headless()) << line;
+    }
+}
+
+TEST(CommandLine, ExportsRefuseAMissingOrHostilePathWithTheRulesOfTheReport) {
+    const std::wstring tails[] = {
+        L"", L"   ", L" \"\"", L" \"C:\\a.xml\" \"C:\\b.xml\"", L" C:\\*.xml", L" C:\\r\x01.xml",
+        L" C:\\r.xml:hidden", L" \\\\?\\C:\\r.xml", L" \\\\.\\PhysicalDrive0", L" C:\\temp\\NUL",
+        L" con.json", L" C:\\temp\\", L" C:\\temp\\r.xml.", L" C:\\" + std::wstring(kMaxReportPathChars, L'a'),
+    };
+    for (const wchar_t* name : {L"-export-defaults", L"-snapshot"}) {
+        for (const auto& tail : tails) {
+            const std::wstring line = name + tail;
+            const std::wstring shown = line.size() > 80 ? line.substr(0, 80) + L"..." : line;
+            const CommandLineRequest r = ParseCommandLine(line, &FakeLongPath, &FakeExists);
+            EXPECT_TRUE(r.Export()) << shown;
+            EXPECT_EQ(r.exportRefusal.rfind(L"the file path ", 0), 0u) << shown << L" " << r.exportRefusal;
+            EXPECT_TRUE(r.exportPath.empty()) << shown;
+            EXPECT_FALSE(r.scan || r.report || r.fix) << shown;
+        }
+    }
+    // The repair's own reasons still name its report path.
+    EXPECT_EQ(ParseCommandLine(L"-fix C:\\*.json", &FakeLongPath, &FakeExists).fixRefusal.rfind(L"the report path ", 0),
+              0u);
+}
+
 TEST(CommandLine, HostileLinesStayBounded) {
     std::wstring huge(100000, L'x');
     CommandLineRequest r = ParseCommandLine(huge + L".ext", &FakeLongPath, &FakeExists);

@@ -241,6 +241,75 @@ TEST(AppProcess, ReportThatCannotRunSaysWhyOnTheErrorStreamWritesNothingAndExits
     EXPECT_EQ(::GetFileAttributesW((target + L".partial").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A sound association whose ProgID needs escaping in XML, planted in the prefix's registry and
+// removed again at the end.
+class PlantedExportAssociation {
+public:
+    PlantedExportAssociation() {
+        win::RegKey ext, command;
+        m_bWritten = ext.Create(HKEY_CLASSES_ROOT, L".kvexport", KEY_ALL_ACCESS) == ERROR_SUCCESS &&
+                     ext.WriteString(nullptr, L"kvexport&file") == ERROR_SUCCESS &&
+                     command.Create(HKEY_CLASSES_ROOT, L"kvexport&file\\shell\\open\\command", KEY_ALL_ACCESS) ==
+                         ERROR_SUCCESS &&
+                     command.WriteString(nullptr, L"\"C:\\windows\\system32\\notepad.exe\" \"%1\"") == ERROR_SUCCESS;
+    }
+    ~PlantedExportAssociation() {
+        win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L".kvexport");
+        win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L"kvexport&file");
+    }
+    bool Written() const { return m_bWritten; }
+
+private:
+    bool m_bWritten = false;
+};
+
+TEST(AppProcess, ExportDefaultsWritesTheCurrentDefaultsAsXmlAndAnswersWithItsExitCode) {
+    Installation app;
+    PlantedExportAssociation planted;
+    ASSERT_TRUE(planted.Written());
+    kvtest::TempFolder out;
+    // Relative paths mean the folder the program was started in.
+    EXPECT_EQ(app.Run(L"-export-defaults defaults.xml", out.Path()), 0);
+    const std::string xml = kvtest::ReadFileBytes(out.File(L"defaults.xml"));
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DefaultAssociations>\r\n", 0), 0u)
+        << xml.substr(0, 200);
+    const std::string line = "  <Association Identifier=\".kvexport\" ProgId=\"kvexport&amp;file\" ApplicationName=\"";
+    const size_t at = xml.find(line);
+    ASSERT_NE(at, std::string::npos) << xml;
+    EXPECT_EQ(win::ToLower(win::Utf8ToWide(xml.substr(at + line.size(), 17))), L"notepad.exe\" />\r\n");
+    EXPECT_EQ(xml.substr(xml.size() - 24), "</DefaultAssociations>\r\n");
+    // A refused path, and a folder that is not there: nothing written, each with its own code.
+    EXPECT_EQ(app.Run(L"-export-defaults C:\\*.xml", out.Path()), 8);
+    EXPECT_EQ(app.Run(L"-export-defaults", out.Path()), 8);
+    EXPECT_EQ(app.Run(L"-export-defaults C:\\no\\such\\folder\\d.xml"), 6);
+    EXPECT_EQ(::GetFileAttributesW(L"C:\\no\\such\\folder"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(AppProcess, SnapshotWritesEveryExtensionsAssociationAsVersionedJson) {
+    Installation app;
+    PlantedExportAssociation planted;
+    ASSERT_TRUE(planted.Written());
+    kvtest::TempFolder out;
+    const std::wstring target = out.File(L"snap shot.json");
+    EXPECT_EQ(app.Run(L"-snapshot \"" + target + L"\""), 0);
+    const std::string json = kvtest::ReadFileBytes(target);
+    EXPECT_EQ(json.rfind("{\r\n  \"format\": \"kavendor-snapshot\",\r\n  \"version\": 1,\r\n  \"created\": \"", 0), 0u)
+        << json.substr(0, 200);
+    const size_t at = json.find("{\"extension\": \".kvexport\", \"problems\": 0, \"noOpen\": false, "
+                                "\"program\": \"c:\\\\windows\\\\system32\\\\notepad.exe\",\r\n"
+                                "     \"classesDefault\": {\"progId\": \"kvexport&file\"");
+    EXPECT_NE(at, std::string::npos) << json.substr(0, 1000);
+    EXPECT_NE(json.find("\"userChoice\": null", at), std::string::npos);
+    // Another instance without a window holds the mutex: nothing is written.
+    {
+        win::UniqueKernelHandle other(::CreateMutexW(nullptr, TRUE, L"Kavendor"));
+        ASSERT_TRUE(other);
+        EXPECT_EQ(app.Run(L"-snapshot \"" + out.File(L"second.json") + L"\""), 3);
+        EXPECT_EQ(::GetFileAttributesW(out.File(L"second.json").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_EQ(app.Run(L"-snapshot"), 8);
+}
+
 TEST(AppProcess, ADataFolderThatCannotBeMadeTheAdministratorsIsRefusedWithTheReason) {
     Installation app;
     kvtest::TempFolder out;
