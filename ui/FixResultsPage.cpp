@@ -172,6 +172,7 @@ BOOL CFixResultsPage::OnInitDialog() {
     m_tryAgain.SubclassDlgItem(IDC_FIXED_TRY_AGAIN, m_hWnd);
     m_tryAgain.SetColor(kButtonColor);
     m_findSoftware.SubclassDlgItem(IDC_FIXED_FIND_SOFTWARE, m_hWnd);
+    m_findSoftware.SetCaptionInImage(true);
     m_buttonImage = LoadSkinImage(nullptr, L"images/download.png");
     Layout();
     if (!imagesLoaded || !m_findSoftware.HasImages()) {

@@ -43,6 +43,7 @@ BOOL CHomePage::OnInitDialog() {
         label->SetTextColor(Gdiplus::Color(0xFF2F2F2F));
     }
     m_btnStart.SubclassDlgItem(IDC_HOME_START, m_hWnd);
+    m_btnStart.SetCaptionInImage(true);
     m_brEdit.reset(::CreateSolidBrush(kEditBackground));
     const std::wstring cue = fw::LoadResString(IDS_FILTER_CUE);
     ::SendDlgItemMessageW(m_hWnd, IDC_HOME_FILTER, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(cue.c_str()));

@@ -204,6 +204,7 @@ BOOL CScanResultsPage::OnInitDialog() {
     if (m_btnSave.SubclassDlgItem(IDC_RESULTS_SAVE, m_hWnd)) m_btnSave.SetColor(accent);
     SetDlgItemText(IDC_RESULTS_SAVE, fw::LoadResString(IDS_SAVE_REPORT));
     m_btnFix.SubclassDlgItem(IDC_RESULTS_FIX, m_hWnd);
+    m_btnFix.SetCaptionInImage(true);
     Layout();
     return TRUE;
 }

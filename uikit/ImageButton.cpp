@@ -18,6 +18,7 @@ void CImageButton::DrawItem(const DRAWITEMSTRUCT& item) {
     if (image)
         DrawImageAlpha(&graphics, image.get(),
                        RectF(0, 0, static_cast<REAL>(image.Width()), static_cast<REAL>(image.Height())));
+    if (m_bCaptionInImage) return;
     RECT client;
     ::GetClientRect(m_hWnd, &client);
     DrawTextInRect(&graphics, RectF(0, 0, static_cast<REAL>(client.right), static_cast<REAL>(client.bottom)),

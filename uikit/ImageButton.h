@@ -11,6 +11,9 @@ public:
     CImageButton(const std::wstring& normalImagePath, const std::wstring& hoverImagePath);
     bool IsHovered() const { return m_bHover; }
     bool HasImages() const { return m_normal && m_hover; }
+    // The pictures carry the caption: the window text names the button for screen readers and
+    // keyboard users, and is not drawn over the pictures.
+    void SetCaptionInImage(bool inImage) { m_bCaptionInImage = inImage; }
     static constexpr UINT_PTR kHoverTimer = 1;
 
 protected:
@@ -23,4 +26,5 @@ private:
     CSkinImage m_normal;
     CSkinImage m_hover;
     bool m_bHover = false;
+    bool m_bCaptionInImage = false;
 };

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,9 @@
 #include "ui/res/FixStringIds.h"
 #include "uikit/XMessageBox.h"
 #include "uikit/ThemeResources.h"
+#include "ui/res/FixPages_rc.h"
+#include "ui/res/ScanPages_rc.h"
+#include "win/ComPtr.h"
 
 namespace ui = kvtest::ui;
 
@@ -191,3 +195,56 @@ TEST_F(MainFrameWindow, RefusedRepairStaysOnTheResultsPageAndSaysWhy) {
 }
 
 }  // namespace
+
+// Every button of every page is named for screen readers, the three whose pictures carry their
+// caption included: a reader asks through oleacc, as it would on Windows.
+TEST_F(MainFrameWindow, EveryButtonOnEveryPageHasAnAccessibleName) {
+    win::ComInit com;
+    std::vector<HWND> buttons;
+    ::EnumChildWindows(
+        m_frame.m_hWnd,
+        [](HWND child, LPARAM found) {
+            wchar_t className[32] = {};
+            ::GetClassNameW(child, className, 32);
+            const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+            const LONG kind = style & BS_TYPEMASK;
+            if (_wcsicmp(className, L"Button") == 0 && kind != BS_GROUPBOX && kind != BS_CHECKBOX &&
+                kind != BS_AUTOCHECKBOX && kind != BS_RADIOBUTTON && kind != BS_AUTORADIOBUTTON)
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&buttons));
+    ASSERT_GE(buttons.size(), 10u);
+    auto accessibleName = [](HWND hwnd) {
+        win::ComPtr<IAccessible> accessible;
+        if (FAILED(::AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible), accessible.put_void())))
+            return std::wstring(L"<no object>");
+        VARIANT self;
+        ::VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        std::wstring text;
+        if (accessible->get_accName(self, &name) == S_OK && name) text.assign(name, ::SysStringLen(name));
+        ::SysFreeString(name);
+        return text;
+    };
+    for (HWND button : buttons) {
+        SCOPED_TRACE(::GetDlgCtrlID(button));
+        EXPECT_FALSE(accessibleName(button).empty());
+    }
+    const struct {
+        int page;
+        int id;
+        const wchar_t* name;
+    } pictured[] = {{IDD_HOME, IDC_HOME_START, L"Start Scan"},
+                    {IDD_SCAN_RESULTS, IDC_RESULTS_FIX, L"Fix Now"},
+                    {IDD_FIX_RESULTS, IDC_FIXED_FIND_SOFTWARE, L"Find Software"}};
+    for (const auto& button : pictured) {
+        HWND page = ::GetDlgItem(m_frame.m_hWnd, button.page);
+        ASSERT_NE(page, nullptr) << button.page;
+        HWND found = ::GetDlgItem(page, button.id);
+        ASSERT_NE(found, nullptr) << button.id;
+        EXPECT_EQ(accessibleName(found), button.name);
+    }
+}
