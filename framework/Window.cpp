@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "win/AppMessages.h"
 #include "win/ScopeExit.h"
 
 namespace fw {
@@ -31,12 +32,14 @@ bool CWindow::Bind(HWND hwnd) {
         return false;
     m_hWnd = hwnd;
     ::SetPropW(hwnd, kObjectProperty, this);
+    m_tasks.Open(hwnd);
     return true;
 }
 
 void CWindow::Unbind() {
     if (!m_hWnd) return;
     m_timers.KillAll(m_hWnd);
+    m_tasks.Close();
     ::RemovePropW(m_hWnd, kObjectProperty);
     ::RemoveWindowSubclass(m_hWnd, &CWindow::SubclassProc, kSubclassId);
     m_hWnd = nullptr;
@@ -140,6 +143,12 @@ LRESULT CALLBACK CWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, L
     LRESULT result = 0;
     try {
         if (message == WM_TIMER && window->m_timers.Dispatch(hwnd, wParam)) return 0;
+        if (message == WM_FW_RUN_TASKS) {
+            // The queue's own message: never passed on. Nothing of the object is touched after
+            // the run (a task may destroy both).
+            window->m_tasks.Run();
+            return 0;
+        }
         if (IsReflectedMessage(message) && ReflectNotification(hwnd, message, wParam, lParam, result))
             return result;
         if (message == WM_MOUSELEAVE) {
