@@ -111,6 +111,8 @@ bool CDialogBase::OnMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
 INT_PTR CDialogBase::DialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = 0;
     if (message == WM_TIMER && m_timers.Dispatch(m_hWnd, wParam)) return TRUE;
+    // From WM_DESTROY on nothing queued runs (see CWindow).
+    if (message == WM_DESTROY) m_tasks.Close();
     if (message == WM_FW_RUN_TASKS) {
         // Nothing of the object is touched after the run (a task may end the dialog and its object).
         m_tasks.Run();

@@ -7,7 +7,7 @@
 // one sent by anybody else runs what the queue holds a little early, or nothing.
 //
 // The queue's state is shared by the window and its posters, so it outlives both. When the
-// window goes (WM_NCDESTROY) the queue closes: what waits is dropped unrun, and later posts
+// window starts to go (WM_DESTROY) the queue closes: what waits is dropped unrun, and later posts
 // fail without touching the window. The window's message is posted under the queue's lock, so it
 // never goes to a window handle that has been reused.
 #include <windows.h>

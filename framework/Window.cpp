@@ -143,6 +143,9 @@ LRESULT CALLBACK CWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, L
     LRESULT result = 0;
     try {
         if (message == WM_TIMER && window->m_timers.Dispatch(hwnd, wParam)) return 0;
+        // From WM_DESTROY on nothing queued runs: the teardown (a worker joined, a child window
+        // destroyed) may handle sent messages, and no task should meet a window half gone.
+        if (message == WM_DESTROY) window->m_tasks.Close();
         if (message == WM_FW_RUN_TASKS) {
             // The queue's own message: never passed on. Nothing of the object is touched after
             // the run (a task may destroy both).

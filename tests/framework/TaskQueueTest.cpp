@@ -201,6 +201,35 @@ TEST(TaskQueue, ATaskThatDestroysItsWindowEndsTheRun) {
     EXPECT_FALSE(poster.Post([&after] { ++after; }));
 }
 
+// The teardown may handle sent messages (a worker joined in WM_DESTROY): from WM_DESTROY on, the
+// queue is closed and a run message finds nothing.
+class CTearDownWindow : public CQueueWindow {
+public:
+    fw::CTaskPoster poster;
+    bool postedDuringDestroy = true;
+    int ran = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_DESTROY) {
+            postedDuringDestroy = poster.Post([this] { ++ran; });
+            ::SendMessageW(m_hWnd, WM_FW_RUN_TASKS, 0, 0);
+        }
+        return CQueueWindow::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(TaskQueue, NothingQueuedRunsDuringTheTeardown) {
+    CTearDownWindow window;
+    ASSERT_TRUE(window.Create());
+    window.poster = window.TaskPoster();
+    ASSERT_TRUE(window.poster.Post([&window] { ++window.ran; }));
+    ASSERT_TRUE(window.DestroyWindow());
+    PumpPending();
+    EXPECT_FALSE(window.postedDuringDestroy);
+    EXPECT_EQ(window.ran, 0);
+}
+
 TEST(TaskQueue, SendReturnsAfterTheFunctionRanOnTheWindowsThread) {
     CQueueWindow window;
     ASSERT_TRUE(window.Create());
