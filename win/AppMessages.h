@@ -69,8 +69,6 @@ inline constexpr UINT WM_FIXLIST_COLUMN_CLICK = WM_APP + 0x52;
 inline constexpr UINT WM_MANAGELIST_CHANGE_CLICKED = WM_APP + 0x52;
 // To the Monitor page: the list's link was clicked.
 inline constexpr UINT WM_MONITORLIST_LINK_CLICKED = WM_APP + 0x53;
-// To the Manage page: the worker's load is ready to be taken.
-inline constexpr UINT WM_MANAGE_LOAD_DONE = WM_APP + 0x58;
 // Sent (never posted) by the web browser control to its parent. wParam: the address
 // (const wchar_t*), valid during the call.
 inline constexpr UINT WM_HTML_DOCUMENT_COMPLETE = WM_APP + 0x7C;
@@ -147,7 +145,7 @@ static_assert(In(kUikitFirst, kUikitLast, {WM_RESULTLIST_UPDATE}));
 static_assert(In(kUikitUserFirst, kUikitUserLast, {WM_LINK_CLICKED}));
 static_assert(In(kUiFirst, kUiLast,
                  {WM_KV_EXTENSIONS_CHANGED, WM_KV_ROW_ACTION, WM_MANAGE_RELOAD_REQUEST, WM_FIXLIST_COLUMN_CLICK,
-                  WM_MANAGELIST_CHANGE_CLICKED, WM_MONITORLIST_LINK_CLICKED, WM_MANAGE_LOAD_DONE,
+                  WM_MANAGELIST_CHANGE_CLICKED, WM_MONITORLIST_LINK_CLICKED,
                   WM_HTML_DOCUMENT_COMPLETE, WM_HTML_NAVIGATE_ERROR}));
 static_assert(In(kMonitorFirst, kMonitorLast,
                  {KV_WM_MONITOR_CHANGED, KV_WM_MONITOR_CATCH_UP, KV_WM_MONITOR_RESUMED}));
@@ -161,7 +159,7 @@ static_assert(In(kFrameFirst, kFrameLast,
 static_assert(Distinct({WM_FW_RUN_TASKS, WM_SCAN_COMPLETE, WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_TRAY_NOTIFY, WM_NEWS_CLOSED,
                         WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE, WM_KV_EXTENSIONS_CHANGED}),
               "main window");
-static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_MANAGE_RELOAD_REQUEST, WM_MANAGE_LOAD_DONE,
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_MANAGE_RELOAD_REQUEST,
                         WM_MANAGELIST_CHANGE_CLICKED}),
               "Manage page");
 static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_KV_ROW_ACTION}), "scan results page");

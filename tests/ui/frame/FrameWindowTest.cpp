@@ -149,7 +149,7 @@ TEST(MainFrameMessages, OnlyTheSecondInstancesAndTheTraysMessagesAreAdmittedFrom
     EXPECT_EQ(admitted, expected);
     // Drops from the shell, the engine's hand-overs and everything else stay closed to them.
     for (UINT closed : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYGLOBALDATA), WM_SCAN_COMPLETE,
-                        WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_MANAGE_LOAD_DONE, static_cast<UINT>(WM_CLOSE)})
+                        WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_FW_RUN_TASKS, static_cast<UINT>(WM_CLOSE)})
         EXPECT_EQ(std::count(admitted.begin(), admitted.end(), closed), 0) << closed;
 }
 
