@@ -35,10 +35,6 @@ inline constexpr UINT kUikitUserFirst = WM_USER + 0x400, kUikitUserLast = WM_USE
 inline constexpr UINT WM_UPDATE_ACTIVATE = WM_APP + 1;
 // Places the progress bars over the list's "Progress" column.
 inline constexpr UINT WM_UPDATE_LAYOUT_BARS = WM_APP + 2;
-// Ends the window (sent by the closing thread once the library has stopped).
-inline constexpr UINT WM_UPDATE_END = WM_APP + 4;
-// A checked callback report crossing from the library's thread (lParam: const UpdateReport*).
-inline constexpr UINT WM_UPDATE_REPORT = WM_APP + 5;
 
 // ---- update/tork3sim: the development library's progress dialog ----
 // A step of the simulated run, from the run's thread.
@@ -138,7 +134,7 @@ static_assert(kMonitorLast <= 0xBFFF, "a WM_APP range runs into registered messa
 
 // Each message lies in its folder's range.
 static_assert(In(kUpdateFirst, kUpdateLast,
-                 {WM_UPDATE_ACTIVATE, WM_UPDATE_LAYOUT_BARS, WM_UPDATE_END, WM_UPDATE_REPORT}));
+                 {WM_UPDATE_ACTIVATE, WM_UPDATE_LAYOUT_BARS}));
 static_assert(In(kUpdateSimFirst, kUpdateSimLast, {WM_SIM_REPORT}));
 static_assert(In(kFrameworkFirst, kFrameworkLast, {WM_FW_RUN_TASKS}));
 static_assert(In(kUikitFirst, kUikitLast, {WM_RESULTLIST_UPDATE}));
@@ -169,8 +165,7 @@ static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION
                         WM_LINK_CLICKED}),
               "extension details page");
 static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_LINK_CLICKED}), "About page");
-static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_UPDATE_ACTIVATE, WM_UPDATE_LAYOUT_BARS,
-                        WM_UPDATE_END, WM_UPDATE_REPORT}),
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_UPDATE_ACTIVATE, WM_UPDATE_LAYOUT_BARS}),
               "update window");
 static_assert(Distinct({WM_FW_RUN_TASKS, KV_WM_MONITOR_CHANGED, KV_WM_MONITOR_CATCH_UP, KV_WM_MONITOR_RESUMED}),
               "monitor's timer window");
