@@ -52,9 +52,6 @@ inline constexpr UINT WM_RESULTLIST_UPDATE = WM_APP + 0x31;
 inline constexpr UINT WM_LINK_CLICKED = WM_USER + 0x410;
 
 // ---- ui ----
-// To the main window: the monitor's change map, handed over when a change is reported off the
-// window's thread.
-inline constexpr UINT WM_KV_EXTENSIONS_CHANGED = WM_APP + 0x41;
 // To the scan results page: a row's action link was clicked.
 inline constexpr UINT WM_KV_ROW_ACTION = WM_APP + 0x51;
 // To the Manage page: reload (from any thread).
@@ -73,9 +70,6 @@ inline constexpr UINT WM_HTML_DOCUMENT_COMPLETE = WM_APP + 0x7C;
 inline constexpr UINT WM_HTML_NAVIGATE_ERROR = WM_APP + 0x7D;
 
 // ---- ui: the main window, also reached from a second instance and the shell ----
-inline constexpr UINT WM_SCAN_COMPLETE = WM_USER + 0x001;
-inline constexpr UINT WM_FIX_COMPLETE = WM_USER + 0x002;
-inline constexpr UINT WM_SCAN_PROGRESS = WM_USER + 0x003;
 // The notification-area icon's callback message.
 inline constexpr UINT WM_TRAY_NOTIFY = WM_USER + 0x00A;
 inline constexpr UINT WM_NEWS_CLOSED = WM_USER + 0x0C8;
@@ -140,20 +134,18 @@ static_assert(In(kFrameworkFirst, kFrameworkLast, {WM_FW_RUN_TASKS}));
 static_assert(In(kUikitFirst, kUikitLast, {WM_RESULTLIST_UPDATE}));
 static_assert(In(kUikitUserFirst, kUikitUserLast, {WM_LINK_CLICKED}));
 static_assert(In(kUiFirst, kUiLast,
-                 {WM_KV_EXTENSIONS_CHANGED, WM_KV_ROW_ACTION, WM_MANAGE_RELOAD_REQUEST, WM_FIXLIST_COLUMN_CLICK,
+                 {WM_KV_ROW_ACTION, WM_MANAGE_RELOAD_REQUEST, WM_FIXLIST_COLUMN_CLICK,
                   WM_MANAGELIST_CHANGE_CLICKED, WM_MONITORLIST_LINK_CLICKED,
                   WM_HTML_DOCUMENT_COMPLETE, WM_HTML_NAVIGATE_ERROR}));
 static_assert(In(kMonitorFirst, kMonitorLast,
                  {KV_WM_MONITOR_CHANGED, KV_WM_MONITOR_CATCH_UP, KV_WM_MONITOR_RESUMED}));
 static_assert(In(kFrameFirst, kFrameLast,
-                 {WM_SCAN_COMPLETE, WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_TRAY_NOTIFY, WM_NEWS_CLOSED,
-                  WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE}));
+                 {WM_TRAY_NOTIFY, WM_NEWS_CLOSED, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE}));
 
 // The messages each window receives are distinct. Every window the framework binds receives
 // WM_FW_RUN_TASKS. The pages and the update windows are dialogs: the dialog manager's own messages
 // (DM_GETDEFID, DM_SETDEFID, DM_REPOSITION: WM_USER + 0..2) reach them too.
-static_assert(Distinct({WM_FW_RUN_TASKS, WM_SCAN_COMPLETE, WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_TRAY_NOTIFY, WM_NEWS_CLOSED,
-                        WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE, WM_KV_EXTENSIONS_CHANGED}),
+static_assert(Distinct({WM_FW_RUN_TASKS, WM_TRAY_NOTIFY, WM_NEWS_CLOSED, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE}),
               "main window");
 static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_MANAGE_RELOAD_REQUEST,
                         WM_MANAGELIST_CHANGE_CLICKED}),
