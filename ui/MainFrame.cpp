@@ -72,7 +72,6 @@ const store::CProfile* CMainFrame::Settings() const {
 }
 
 bool CMainFrame::Create() {
-    m_dwUiThread = ::GetCurrentThreadId();
     constexpr DWORD kFrameStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
                                   WS_MAXIMIZEBOX;
     // Centred on the primary screen's work area until a stored placement says otherwise.
@@ -410,12 +409,9 @@ int CMainFrame::OnScanProgress(IFileExtension* pExtension) {
 
 int CMainFrame::OnExtensionsChanged(ExtensionChangeMap* pChanges) {
     if (!pChanges || pChanges->empty()) return 1;
-    if (::GetCurrentThreadId() == m_dwUiThread) {
-        if (m_hWnd) OnExtensionsChangedTask(pChanges);
-    } else {
-        // Sent: the monitor's map stays as it is until the page has taken it.
-        Poster().Send([this, pChanges] { OnExtensionsChangedTask(pChanges); });
-    }
+    // Sent, from any thread (on the window's own it runs at once): the monitor's map stays as it
+    // is until the page has taken it.
+    Poster().Send([this, pChanges] { OnExtensionsChangedTask(pChanges); });
     return 1;
 }
 

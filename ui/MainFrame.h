@@ -177,7 +177,6 @@ private:
     // Hand-over from the engine's threads: they run functions on this window's thread through
     // its task queue (the poster is set once the window exists). Progress keeps only the newest
     // record in a slot of its own and posts a task when none is waiting.
-    DWORD m_dwUiThread = 0;
     std::mutex m_posterLock;
     fw::CTaskPoster m_poster;
     std::mutex m_progressLock;
