@@ -5,6 +5,7 @@
 
 #include "framework/Window.h"
 #include "framework/WindowText.h"
+#include "win/AppMessages.h"
 #include "win/Result.h"
 
 namespace fw {
@@ -57,6 +58,7 @@ CDialogBase::CDialogBase(UINT templateId, HINSTANCE instance)
     : m_nTemplateId(templateId), m_hInstance(instance ? instance : ::GetModuleHandleW(nullptr)) {}
 
 CDialogBase::~CDialogBase() {
+    m_tasks.Close();
     if (m_hWnd && ::IsWindow(m_hWnd)) {
         m_timers.KillAll(m_hWnd);
         ::RemovePropW(m_hWnd, kDialogProperty);
@@ -110,6 +112,13 @@ bool CDialogBase::OnMessage(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
 INT_PTR CDialogBase::DialogProc(UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = 0;
     if (message == WM_TIMER && m_timers.Dispatch(m_hWnd, wParam)) return TRUE;
+    // From WM_DESTROY on nothing queued runs (see CWindow).
+    if (message == WM_DESTROY) m_tasks.Close();
+    if (message == WM_FW_RUN_TASKS) {
+        // Nothing of the object is touched after the run (a task may end the dialog and its object).
+        m_tasks.Run();
+        return TRUE;
+    }
     LRESULT reflected = 0;
     if (IsReflectedMessage(message) && ReflectNotification(m_hWnd, message, wParam, lParam, reflected)) {
         // Control colours are returned directly; everything else through DWLP_MSGRESULT.
@@ -135,6 +144,7 @@ INT_PTR CALLBACK CDialogBase::StaticDialogProc(HWND hwnd, UINT message, WPARAM w
         dialog->m_hWnd = hwnd;
         ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         ::SetPropW(hwnd, kDialogProperty, dialog);
+        dialog->m_tasks.Open(hwnd);
     } else {
         dialog = reinterpret_cast<CDialogBase*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     }
@@ -148,6 +158,7 @@ INT_PTR CALLBACK CDialogBase::StaticDialogProc(HWND hwnd, UINT message, WPARAM w
     }
     if (message == WM_NCDESTROY) {
         dialog->m_timers.KillAll(hwnd);
+        dialog->m_tasks.Close();
         ::RemovePropW(hwnd, kDialogProperty);
         ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         if (!dialog->m_bModal) RemoveModelessDialog(hwnd);

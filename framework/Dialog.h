@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "framework/TaskQueue.h"
 #include "framework/Timers.h"
 
 namespace fw {
@@ -42,6 +43,10 @@ public:
     void KillTimer(UINT_PTR id) { m_timers.Kill(m_hWnd, id); }
     bool HasTimer(UINT_PTR id) const { return m_timers.Has(id); }
 
+    // A poster for this dialog's task queue, as CWindow's: functions a worker posts run on the
+    // dialog's thread while it exists. Dialog's thread only.
+    CTaskPoster TaskPoster() const { return m_tasks.Poster(); }
+
     // Called by the message loop for messages to the dialog or its controls; true swallows it.
     virtual bool PreTranslateMessage(MSG& msg);
 
@@ -66,6 +71,7 @@ private:
     INT_PTR DialogProc(UINT message, WPARAM wParam, LPARAM lParam);
     bool m_bModal = false;
     CTimerSet m_timers;
+    CTaskQueue m_tasks;
 };
 
 // Notifications of a dialog's controls (WM_DRAWITEM, WM_CTLCOLOR*, WM_NOTIFY, ...) go first to the

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "win/AppMessages.h"
 #include "win/Result.h"
 #include "win/ScopeExit.h"
 
@@ -32,12 +33,14 @@ bool CWindow::Bind(HWND hwnd) {
         return false;
     m_hWnd = hwnd;
     ::SetPropW(hwnd, kObjectProperty, this);
+    m_tasks.Open(hwnd);
     return true;
 }
 
 void CWindow::Unbind() {
     if (!m_hWnd) return;
     m_timers.KillAll(m_hWnd);
+    m_tasks.Close();
     ::RemovePropW(m_hWnd, kObjectProperty);
     ::RemoveWindowSubclass(m_hWnd, &CWindow::SubclassProc, kSubclassId);
     m_hWnd = nullptr;
@@ -144,6 +147,15 @@ LRESULT CALLBACK CWindow::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, L
     LRESULT result = 0;
     try {
         if (message == WM_TIMER && window->m_timers.Dispatch(hwnd, wParam)) return 0;
+        // From WM_DESTROY on nothing queued runs: the teardown (a worker joined, a child window
+        // destroyed) may handle sent messages, and no task should meet a window half gone.
+        if (message == WM_DESTROY) window->m_tasks.Close();
+        if (message == WM_FW_RUN_TASKS) {
+            // The queue's own message: never passed on. Nothing of the object is touched after
+            // the run (a task may destroy both).
+            window->m_tasks.Run();
+            return 0;
+        }
         if (IsReflectedMessage(message) && ReflectNotification(hwnd, message, wParam, lParam, result))
             return result;
         if (message == WM_MOUSELEAVE) {

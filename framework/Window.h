@@ -14,6 +14,7 @@
 
 #include <functional>
 
+#include "framework/TaskQueue.h"
 #include "framework/Timers.h"
 
 namespace fw {
@@ -64,6 +65,11 @@ public:
     void KillTimer(UINT_PTR id) { m_timers.Kill(m_hWnd, id); }
     bool HasTimer(UINT_PTR id) const { return m_timers.Has(id); }
 
+    // A poster for this window's task queue, to hand to a worker before it starts: what the worker
+    // posts runs on this window's thread, and nothing runs once the window is gone. Window's
+    // thread only; a poster taken before the window exists is closed.
+    CTaskPoster TaskPoster() const { return m_tasks.Poster(); }
+
     // Asks for one WM_MOUSELEAVE (TrackMouseEvent); OnMouseLeave runs when the cursor leaves.
     // Call it from mouse-move handling; repeated calls while tracking do nothing.
     void TrackMouseLeave();
@@ -93,6 +99,7 @@ private:
     void Unbind();
 
     CTimerSet m_timers;
+    CTaskQueue m_tasks;
     bool m_bTrackingLeave = false;
 };
 

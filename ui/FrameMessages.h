@@ -2,7 +2,7 @@
 // Messages and names by which the main window is reached, also from a second instance.
 #include <windows.h>
 
-// The messages (WM_SCAN_COMPLETE ... WM_REMOTE_CLOSE) are in the program's table.
+// The messages (WM_TRAY_NOTIFY ... WM_REMOTE_CLOSE) are in the program's table.
 #include "win/AppMessages.h"
 
 // Commands of the main window besides the tray menu's: the help and About commands.

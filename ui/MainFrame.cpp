@@ -72,7 +72,6 @@ const store::CProfile* CMainFrame::Settings() const {
 }
 
 bool CMainFrame::Create() {
-    m_dwUiThread = ::GetCurrentThreadId();
     constexpr DWORD kFrameStyle = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
                                   WS_MAXIMIZEBOX;
     // Centred on the primary screen's work area until a stored placement says otherwise.
@@ -91,7 +90,10 @@ bool CMainFrame::Create() {
 
 int CMainFrame::OnCreate(const CREATESTRUCTW* createStruct) {
     if (CThemeNavWnd::OnCreate(createStruct) != 0) return -1;
-    m_hCallbackTarget = m_hWnd;
+    {
+        std::lock_guard<std::mutex> lock(m_posterLock);
+        m_poster = TaskPoster();
+    }
     if (win::UniqueMenu menu{::GetMenu(m_hWnd)}) ::SetMenu(m_hWnd, nullptr);
     // Before anything that may let other messages in (the tray icon talks to the shell).
     RestorePlacement();
@@ -288,7 +290,7 @@ int CMainFrame::StartScan(const std::wstring& filter) {
     ++m_nScanNumber;
     m_nExamined = 0;
     {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
+        std::lock_guard<std::mutex> lock(m_progressLock);
         m_pLatestProgress = nullptr;
         m_bProgressQueued = false;
     }
@@ -377,23 +379,21 @@ void CMainFrame::OnRescanTimer() {
 
 // ---- Engine callbacks ----
 
-int CMainFrame::OnScanComplete(ExtensionList* pList, BOOL bCompleted) {
-    {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
-        m_pScanCompleteList = pList;
-        m_bScanCompletePending = true;
-    }
-    if (HWND target = m_hCallbackTarget.load()) ::SendMessageW(target, WM_SCAN_COMPLETE, 0, bCompleted);
+fw::CTaskPoster CMainFrame::Poster() {
+    std::lock_guard<std::mutex> lock(m_posterLock);
+    return m_poster;
+}
+
+int CMainFrame::OnScanComplete(ExtensionList* pList, BOOL) {
+    // Sent: the scan thread waits until the results page has been filled from the list. Once
+    // the window is going, nothing runs and the thread goes on.
+    Poster().Send([this, pList] { OnScanCompleteTask(pList); });
     return 1;
 }
 
-int CMainFrame::OnFixComplete(ExtensionList* pList, BOOL bCompleted) {
-    {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
-        m_pFixCompleteList = pList;
-        m_bFixCompletePending = true;
-    }
-    if (HWND target = m_hCallbackTarget.load()) ::SendMessageW(target, WM_FIX_COMPLETE, 0, bCompleted);
+int CMainFrame::OnFixComplete(ExtensionList* pList, BOOL) {
+    // Sent: the repair thread has set the outcome before and waits while the page reads it.
+    Poster().Send([this, pList] { OnFixCompleteTask(pList); });
     return 1;
 }
 
@@ -403,10 +403,10 @@ int CMainFrame::OnScanProgress(IFileExtension* pExtension) {
     LONG scan = 0;
     bool post = false;
     {
-        // The newest extension waits in the slot; a message is posted at most every few tens of
+        // The newest extension waits in the slot; a task is posted at most every few tens of
         // milliseconds, and only when the last one has been taken (or has waited long), so the
         // window's queue never floods, the display still moves, and the scan never waits.
-        std::lock_guard<std::mutex> lock(m_handOverLock);
+        std::lock_guard<std::mutex> lock(m_progressLock);
         scan = m_nScanNumber.load();
         m_pLatestProgress = pExtension;
         m_nLatestProgressScan = scan;
@@ -416,22 +416,15 @@ int CMainFrame::OnScanProgress(IFileExtension* pExtension) {
             post = true;
         }
     }
-    HWND target = m_hCallbackTarget.load();
-    if (post && target) ::PostMessageW(target, WM_SCAN_PROGRESS, 0, scan);
+    if (post) Poster().Post([this, scan] { OnScanProgressTask(scan); });
     return 1;
 }
 
 int CMainFrame::OnExtensionsChanged(ExtensionChangeMap* pChanges) {
-    HWND target = m_hCallbackTarget.load();
-    if (!pChanges || pChanges->empty() || !target) return 1;
-    {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
-        m_pPendingChanges = pChanges;
-    }
-    if (::GetCurrentThreadId() == m_dwUiThread)
-        OnExtensionsChangedMessage();
-    else
-        ::SendMessageW(target, WM_KV_EXTENSIONS_CHANGED, 0, 0);
+    if (!pChanges || pChanges->empty()) return 1;
+    // Sent, from any thread (on the window's own it runs at once): the monitor's map stays as it
+    // is until the page has taken it.
+    Poster().Send([this, pChanges] { OnExtensionsChangedTask(pChanges); });
     return 1;
 }
 
@@ -447,24 +440,18 @@ int CMainFrame::OnExtensionAssociationChanged(const std::wstring& extension) {
     return 1;
 }
 
-void CMainFrame::OnExtensionsChangedMessage() {
-    ExtensionChangeMap* changes = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
-        std::swap(changes, m_pPendingChanges);
-    }
-    if (!changes) return;
+void CMainFrame::OnExtensionsChangedTask(ExtensionChangeMap* changes) {
     m_monitorPage.SetChanges(changes);
     m_bMonitorChangePending = 1;
     m_trayIcon.ShowBalloon(fw::LoadResString(IDS_CHANGE_BALLOON_TITLE).c_str(),
                            fw::LoadResString(IDS_CHANGE_BALLOON_TEXT).c_str());
 }
 
-void CMainFrame::OnScanProgressMessage(LPARAM scanNumber) {
+void CMainFrame::OnScanProgressTask(LONG scanNumber) {
     IFileExtension* extension = nullptr;
     LONG scan = 0;
     {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
+        std::lock_guard<std::mutex> lock(m_progressLock);
         std::swap(extension, m_pLatestProgress);
         scan = m_nLatestProgressScan;
         m_bProgressQueued = false;
@@ -475,14 +462,9 @@ void CMainFrame::OnScanProgressMessage(LPARAM scanNumber) {
     m_scanningPage.Progress(extension, m_nExamined.load());
 }
 
-void CMainFrame::OnScanCompleteMessage() {
-    ExtensionList* results = nullptr;
+void CMainFrame::OnScanCompleteTask(ExtensionList* results) {
     {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
-        if (!m_bScanCompletePending) return;  // not the engine's: nothing to read
-        m_bScanCompletePending = false;
-        results = m_pScanCompleteList;
-        m_pScanCompleteList = nullptr;
+        std::lock_guard<std::mutex> lock(m_progressLock);
         m_pLatestProgress = nullptr;
         m_bProgressQueued = false;
     }
@@ -508,18 +490,10 @@ void CMainFrame::OnScanCompleteMessage() {
     ShowResultsPage();
 }
 
-void CMainFrame::OnFixCompleteMessage() {
-    ExtensionList* results = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_handOverLock);
-        if (!m_bFixCompletePending) return;
-        m_bFixCompletePending = false;
-        results = m_pFixCompleteList;
-        m_pFixCompleteList = nullptr;
-    }
+void CMainFrame::OnFixCompleteTask(ExtensionList* results) {
     m_bFixInProgress = false;
     m_fixProgressPage.End();
-    // The completion is sent by the repair thread, which has set the outcome before and waits.
+    // The repair thread has set the outcome before and waits while the page reads it.
     m_fixResultsPage.Fill(results, g_pScanEngine ? &g_pScanEngine->m_scanner.m_repairOutcome : nullptr);
     ShowFixResultsPage();
     m_historyPage.MarkReloadNeeded();
@@ -715,18 +689,6 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_bForceClose = 1;
         ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
         return 0;
-    case WM_SCAN_PROGRESS:
-        OnScanProgressMessage(lParam);
-        return 0;
-    case WM_SCAN_COMPLETE:
-        OnScanCompleteMessage();
-        return 0;
-    case WM_FIX_COMPLETE:
-        OnFixCompleteMessage();
-        return 0;
-    case WM_KV_EXTENSIONS_CHANGED:
-        OnExtensionsChangedMessage();
-        return 0;
     case WM_TRAY_NOTIFY:
         OnTrayNotify(lParam);
         return 0;
@@ -746,8 +708,8 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
     case WM_DESTROY:
-        // Engine threads still running (a cancelled scan ending) post and send nowhere from now on.
-        m_hCallbackTarget = nullptr;
+        // Engine threads still running (a cancelled scan ending) reach nothing from now on: the
+        // window's task queue closed at this message.
         m_trayIcon.Detach();
         ::PostQuitMessage(0);
         break;

@@ -136,10 +136,12 @@ private:
     void PrepareTrayMenu(HMENU menu);
     void OnClose();
     void OnGetMinMaxInfo(MINMAXINFO* info);
-    void OnScanCompleteMessage();
-    void OnFixCompleteMessage();
-    void OnScanProgressMessage(LPARAM scanNumber);
-    void OnExtensionsChangedMessage();
+    // What the engine's threads hand over, run on the window's thread through its task queue.
+    void OnScanCompleteTask(ExtensionList* results);
+    void OnFixCompleteTask(ExtensionList* results);
+    void OnScanProgressTask(LONG scanNumber);
+    void OnExtensionsChangedTask(ExtensionChangeMap* changes);
+    fw::CTaskPoster Poster();
     void OnRescanTimer();
     void ToggleMonitor();
     void CloseNow();
@@ -172,21 +174,16 @@ private:
     std::map<std::wstring, std::unique_ptr<CSkinImage>> m_mapCategoryImages;
     CSkinImage m_imgDefaultCategory;
 
-    // Hand-over from the engine's threads. A message carries no pointer that the frame reads:
-    // the callback leaves its data here and the message only says "look now", so a message of
-    // the same number from another process finds nothing to use.
-    DWORD m_dwUiThread = 0;
-    std::atomic<HWND> m_hCallbackTarget{nullptr};  // the window while it exists
-    std::mutex m_handOverLock;
+    // Hand-over from the engine's threads: they run functions on this window's thread through
+    // its task queue (the poster is set once the window exists). Progress keeps only the newest
+    // record in a slot of its own and posts a task when none is waiting.
+    std::mutex m_posterLock;
+    fw::CTaskPoster m_poster;
+    std::mutex m_progressLock;
     std::atomic<LONG> m_nScanNumber{0};  // changes when a scan starts and when it completes
     std::atomic<LONG> m_nExamined{0};    // extensions the current scan has examined
     IFileExtension* m_pLatestProgress = nullptr;
     LONG m_nLatestProgressScan = 0;
     bool m_bProgressQueued = false;
     ULONGLONG m_nLastProgressPost = 0;
-    bool m_bScanCompletePending = false;
-    ExtensionList* m_pScanCompleteList = nullptr;
-    bool m_bFixCompletePending = false;
-    ExtensionList* m_pFixCompleteList = nullptr;
-    ExtensionChangeMap* m_pPendingChanges = nullptr;
 };

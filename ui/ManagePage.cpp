@@ -1,7 +1,6 @@
 #include "ui/ManagePage.h"
 
 #include <objbase.h>
-#include <process.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,12 +42,12 @@ void ReadAfresh(CFileExtension& record) {
 
 }  // namespace
 
-// One load of every extension: filled on the worker, then handed to the page by WM_MANAGE_LOAD_DONE.
+// One load of every extension: filled on the worker, then handed back to the page's thread
+// through the page's task queue.
 struct CManagePage::LoadJob {
     CEngineEnvironment env;
     bool bHaveEngine = false;
-    CManagePage* pPage = nullptr;  // waits for the worker before it goes
-    HWND target = nullptr;
+    unsigned nNumber = 0;  // the page's m_nLoadNumber when it started
     const std::atomic<bool>* pCancel = nullptr;
     ExtensionMap map;
     CExtensionManager::LoadFigures figures;
@@ -130,9 +129,8 @@ void CManagePage::StartLoad() {
         m_bReloadQueued = true;
         return;
     }
-    auto job = std::make_unique<LoadJob>();
-    job->pPage = this;
-    job->target = m_hWnd;
+    auto job = std::make_shared<LoadJob>();
+    job->nNumber = ++m_nLoadNumber;
     job->pCancel = &m_bCancelLoad;
     if (g_pScanEngine) {
         job->env = g_pScanEngine->m_manager.Environment();
@@ -141,12 +139,20 @@ void CManagePage::StartLoad() {
     }
     m_bCancelLoad = false;
     m_bLoadRunning = true;
-    const uintptr_t thread = ::_beginthreadex(nullptr, 0, &CManagePage::LoadThread, job.get(), 0, nullptr);
-    if (thread) {
-        job.release();
-        m_hLoadThread.reset(reinterpret_cast<HANDLE>(thread));
-        return;
-    }
+    // The page joins the worker before it goes, so the worker may use the page's cancel flag; it
+    // reaches the page only through the queue, which drops what arrives after the window.
+    m_loadWorker = win::StartWorker([this, job, poster = TaskPoster()]() mutable {
+        RunLoad(*job);
+        const std::atomic<bool>* cancel = job->pCancel;
+        // A full message queue is tried again for a while.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (poster.Post([this, job] { OnLoadDone(job); })) break;
+            if (cancel->load()) break;
+            ::Sleep(50);
+        }
+        job.reset();
+    });
+    if (m_loadWorker) return;
     // No thread could start: the list is read here rather than not at all.
     RunLoad(*job);
     OnLoadDone(std::move(job));
@@ -169,37 +175,11 @@ void CManagePage::RunLoad(LoadJob& job) {
     }
 }
 
-unsigned __stdcall CManagePage::LoadThread(void* pParam) {
-    std::unique_ptr<LoadJob> job(static_cast<LoadJob*>(pParam));
-    RunLoad(*job);
-    CManagePage* page = job->pPage;
-    const HWND target = job->target;
-    const std::atomic<bool>* cancel = job->pCancel;
-    {
-        std::lock_guard<std::mutex> lock(page->m_doneLock);
-        page->m_pDoneLoad = std::move(job);
-    }
-    // The page waits for this thread before its window goes, so the window is there to receive
-    // the post; a full message queue is tried again for a while.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (::PostMessageW(target, WM_MANAGE_LOAD_DONE, 0, 0)) break;
-        if (cancel->load() || !::IsWindow(target)) break;
-        ::Sleep(50);
-    }
-    return 0;
-}
-
-std::unique_ptr<CManagePage::LoadJob> CManagePage::TakeDoneLoad() {
-    std::lock_guard<std::mutex> lock(m_doneLock);
-    return std::move(m_pDoneLoad);
-}
-
-void CManagePage::OnLoadDone(std::unique_ptr<LoadJob> job) {
-    if (m_hLoadThread) {
-        // The thread has posted its last word and is ending.
-        ::WaitForSingleObject(m_hLoadThread.get(), INFINITE);
-        m_hLoadThread.reset();
-    }
+void CManagePage::OnLoadDone(std::shared_ptr<LoadJob> job) {
+    // Only the running load's result is taken: one stopped before its word arrived is dropped.
+    if (!job || !m_bLoadRunning || job->nNumber != m_nLoadNumber) return;
+    // The worker has posted its last word and is ending.
+    m_loadWorker.Join();
     m_bLoadRunning = false;
     m_pFinishedLoad = std::move(job);
     ApplyFinishedLoad();
@@ -212,7 +192,7 @@ void CManagePage::ApplyFinishedLoad() {
         SetOneShotTimer(kFinishedLoadTimer, kReloadDelayMs, [this] { ApplyFinishedLoad(); });
         return;
     }
-    std::unique_ptr<LoadJob> job = std::move(m_pFinishedLoad);
+    std::shared_ptr<LoadJob> job = std::move(m_pFinishedLoad);
     const int scroll = m_list.GetScrollPos();
     // The rows point at the records: they go first.
     m_list.Clear(false);
@@ -239,13 +219,9 @@ void CManagePage::ApplyFinishedLoad() {
 
 void CManagePage::StopLoad() {
     m_bCancelLoad = true;
-    if (m_hLoadThread) {
-        ::WaitForSingleObject(m_hLoadThread.get(), INFINITE);
-        m_hLoadThread.reset();
-    }
-    // A finished load that arrived before the window went is dropped, never applied; its
-    // message, if still queued, finds nothing.
-    TakeDoneLoad();
+    // A finished load whose word is still queued is dropped, never applied: it no longer matches.
+    ++m_nLoadNumber;
+    m_loadWorker.Join();
     m_pFinishedLoad.reset();
     m_bLoadRunning = false;
     m_bReloadQueued = false;
@@ -535,11 +511,6 @@ bool CManagePage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR&
     switch (message) {
     case WM_MANAGE_RELOAD_REQUEST:
         OnReloadRequest();
-        result = TRUE;
-        return true;
-    case WM_MANAGE_LOAD_DONE:
-        // Only the worker's hand-over is read; the message's parameters never are.
-        if (std::unique_ptr<LoadJob> job = TakeDoneLoad()) OnLoadDone(std::move(job));
         result = TRUE;
         return true;
     case WM_MANAGELIST_CHANGE_CLICKED:

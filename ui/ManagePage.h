@@ -7,7 +7,7 @@
 // loaded list at once; Refresh (or Enter) reads the registry again.
 //
 // The registry is read on a worker thread with an extension manager of its own; the finished map
-// comes back by a window message and only then becomes the page's, so the records are only ever
+// comes back through the page's task queue and only then becomes the page's, so the records are only ever
 // touched by one thread. A reload asked for while one runs follows it; the page waits for a
 // running load before its window goes. A change known to concern one extension re-reads just that
 // extension.
@@ -28,6 +28,7 @@
 #include "uikit/SkinImage.h"
 #include "win/AppMessages.h"
 #include "win/UniqueHandle.h"
+#include "win/Worker.h"
 
 class CChangeAppDlg;
 
@@ -69,8 +70,6 @@ protected:
     void OnOK() override;
 
 private:
-    // WM_MANAGE_LOAD_DONE: the worker's load is finished and waits in m_pDoneLoad. The message
-    // carries nothing, so one sent by anybody else finds nothing to take.
     static constexpr UINT_PTR kFinishedLoadTimer = 1236;
     struct LoadJob;
 
@@ -80,12 +79,12 @@ private:
     void OnReloadTimer();
     // Starts the worker (or, when no thread can start, loads here).
     void StartLoad();
-    static unsigned __stdcall LoadThread(void* pParam);
     static void RunLoad(LoadJob& job);
-    void OnLoadDone(std::unique_ptr<LoadJob> job);
+    // The worker's load, on the page's thread.
+    void OnLoadDone(std::shared_ptr<LoadJob> job);
     // Takes the finished map unless the Change Association dialog is open (then it waits).
     void ApplyFinishedLoad();
-    // Asks a running load to stop, waits for it and drops what it posted.
+    // Asks a running load to stop, waits for it and drops what it handed back.
     void StopLoad();
     // Re-reads the extensions named since the last look (all of them when a full reload was asked for).
     void OnReloadRequest();
@@ -114,16 +113,12 @@ private:
     std::atomic<HWND> m_hPostTarget{nullptr};
 
     // The worker that reads the registry, and what waits for it.
-    win::UniqueKernelHandle m_hLoadThread;
+    win::CWorkerThread m_loadWorker;
     std::atomic<bool> m_bCancelLoad{false};
     bool m_bLoadRunning = false;
     bool m_bReloadQueued = false;
-    std::unique_ptr<LoadJob> m_pFinishedLoad;  // arrived while the dialog was open
-    // The worker's finished load, handed over under the lock and announced by WM_MANAGE_LOAD_DONE.
-    std::mutex m_doneLock;
-    std::unique_ptr<LoadJob> m_pDoneLoad;
-    // Takes the worker's finished load, if there is one.
-    std::unique_ptr<LoadJob> TakeDoneLoad();
+    unsigned m_nLoadNumber = 0;  // changes when a load starts and when one is stopped
+    std::shared_ptr<LoadJob> m_pFinishedLoad;  // arrived while the dialog was open
     size_t m_nLastLoadRecords = 0;
     size_t m_nLastLoadPrograms = 0;
     size_t m_nSingleRereads = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <mutex>
 
 #include "framework/Gdi.h"
 #include "update/Reboot.h"
@@ -14,12 +15,12 @@
 #include "update/UpdateWindow.h"
 #include "update/res/resource.h"
 #include "win/UniqueHandle.h"
+#include "win/Worker.h"
 
 namespace {
 
 // Run flags, shared with the library's thread through the callback.
 std::atomic<int> g_nCancelRequested{0};
-std::atomic<HWND> g_hUpdateDialog{nullptr};
 bool g_bUpdateFinished = false;
 bool g_bRebootRequired = false;
 
@@ -39,17 +40,14 @@ const wchar_t* const kCaptionImageFiles[CTorkUpdateParam::CaptionImageCount] = {
     L"./images/topbar_gradient.png", L"./images/close.png", L"./images/close_mo.png", L"./images/close_md.png",
     L"./images/min.png",             L"./images/min_mo.png", L"./images/min_md.png"};
 
-struct ClosingWait {
+// The window the library's callback reports to, while it exists.
+struct ReportTarget {
     HWND hDialog = nullptr;
-    win::UniqueKernelHandle stopEvent;  // the thread's own handle; may be empty
+    CUpdateDlg* pDialog = nullptr;
+    fw::CTaskPoster poster;
 };
-
-DWORD WINAPI ClosingThread(void* parameter) {
-    const std::unique_ptr<ClosingWait> wait(static_cast<ClosingWait*>(parameter));
-    if (wait->stopEvent) ::WaitForSingleObject(wait->stopEvent.get(), kCloseWaitMs);
-    ::SendMessageW(wait->hDialog, WM_UPDATE_END, 0, 0);
-    return 0;
-}
+std::mutex g_targetLock;
+ReportTarget g_target;
 
 RECT BarRectInList(HWND bar, HWND list) {
     RECT rect{};
@@ -82,16 +80,30 @@ CUpdateDlg::CUpdateDlg(CTorkUpdateParam& param) : fw::CDialogBase(IDD_UPDATE), m
 CUpdateDlg::~CUpdateDlg() = default;
 
 int __cdecl CUpdateDlg::Callback(HWND dialog, int code, void* data) {
-    HWND ours = g_hUpdateDialog.load();
-    UpdateReport report;
-    // Only our own window is told anything, and only what passed the checks.
-    if (ours && dialog == ours && ReadUpdateReport(code, data, report))
-        ::SendMessageW(ours, WM_UPDATE_REPORT, 0, reinterpret_cast<LPARAM>(&report));
+    try {
+        ReportTarget target;
+        {
+            std::lock_guard<std::mutex> lock(g_targetLock);
+            target = g_target;
+        }
+        UpdateReport report;
+        // Only our own window is told anything, and only what passed the checks. The library's
+        // thread waits until the window has taken it (the stop event it names must stay open).
+        if (target.pDialog && dialog == target.hDialog && ReadUpdateReport(code, data, report)) {
+            CUpdateDlg* ours = target.pDialog;
+            target.poster.Send([ours, report] { ours->OnReport(report); });
+        }
+    } catch (...) {
+        // Out of memory: the report is lost, the run goes on.
+    }
     return g_nCancelRequested.load() ? 1 : 0;
 }
 
 BOOL CUpdateDlg::OnInitDialog() {
-    g_hUpdateDialog.store(m_hWnd);
+    {
+        std::lock_guard<std::mutex> lock(g_targetLock);
+        g_target = ReportTarget{m_hWnd, this, TaskPoster()};
+    }
     HICON icon = static_cast<HICON>(::LoadImageW(m_hInstance, MAKEINTRESOURCEW(IDI_UPDATE), IMAGE_ICON,
                                                  ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
     HICON bigIcon = static_cast<HICON>(::LoadImageW(m_hInstance, MAKEINTRESOURCEW(IDI_UPDATE), IMAGE_ICON,
@@ -188,20 +200,22 @@ void CUpdateDlg::OnClose() {
     ::EnableWindow(close, FALSE);
     SetDlgItemText(IDCANCEL, L"Closing...");
     g_nCancelRequested.store(1);
-    // The thread gets its own handle of the stop event, so nothing it uses goes away under it.
-    auto wait = std::make_unique<ClosingWait>();
-    wait->hDialog = m_hWnd;
+    // The thread gets its own handle of the stop event, so nothing it uses goes away under it; it
+    // ends the window through the window's queue, which drops the end if the window went first.
+    auto stopEvent = std::make_shared<win::UniqueKernelHandle>();
     HANDLE duplicate = nullptr;
     if (m_hStopEvent &&
         ::DuplicateHandle(::GetCurrentProcess(), m_hStopEvent.get(), ::GetCurrentProcess(), &duplicate, SYNCHRONIZE,
                           FALSE, 0))
-        wait->stopEvent.reset(duplicate);
-    const win::UniqueKernelHandle thread{::CreateThread(nullptr, 0, &ClosingThread, wait.get(), 0, nullptr)};
-    if (thread) {
-        wait.release();  // the thread owns it now
-    } else {
+        stopEvent->reset(duplicate);
+    win::CWorkerThread closing = win::StartWorker([this, stopEvent, poster = TaskPoster()] {
+        if (*stopEvent) ::WaitForSingleObject(stopEvent->get(), kCloseWaitMs);
+        poster.Post([this] { EndDialog(IDCANCEL); });
+    });
+    if (closing)
+        closing.Detach();  // it holds everything it uses
+    else
         EndDialog(IDCANCEL);
-    }
 }
 
 void CUpdateDlg::ShowMessage(const std::wstring& text, UINT type) {
@@ -582,10 +596,6 @@ bool CUpdateDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
         StartRun();
         result = TRUE;
         return true;
-    case WM_UPDATE_REPORT:
-        if (lParam) OnReport(*reinterpret_cast<const UpdateReport*>(lParam));
-        result = TRUE;
-        return true;
     case WM_UPDATE_ACTIVATE:
         if (StopStartText() == L"Start") OnStopStart();
         SetMessageResult(1);
@@ -593,10 +603,6 @@ bool CUpdateDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
         return true;
     case WM_UPDATE_LAYOUT_BARS:
         LayoutBars();
-        result = TRUE;
-        return true;
-    case WM_UPDATE_END:
-        EndDialog(IDCANCEL);
         result = TRUE;
         return true;
     case WM_QUIT:
@@ -657,9 +663,11 @@ bool CUpdateDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& 
     case WM_DESTROY:
         OnDestroy();
         return false;
-    case WM_NCDESTROY:
-        g_hUpdateDialog.store(nullptr);
+    case WM_NCDESTROY: {
+        std::lock_guard<std::mutex> lock(g_targetLock);
+        g_target = ReportTarget{};
         return false;
+    }
     default:
         return false;
     }

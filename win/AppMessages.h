@@ -6,6 +6,7 @@
 //
 //   WM_APP + 0x001 .. 0x00F   update: the update front-end's window
 //   WM_APP + 0x010 .. 0x01F   update/tork3sim: the development update library's window
+//   WM_APP + 0x020 .. 0x02F   framework: every window and dialog the framework binds
 //   WM_APP + 0x030 .. 0x03F   uikit
 //   WM_APP + 0x040 .. 0x07F   ui
 //   WM_APP + 0x130 .. 0x13F   monitor
@@ -21,6 +22,7 @@
 namespace appmsg {
 inline constexpr UINT kUpdateFirst = WM_APP + 0x001, kUpdateLast = WM_APP + 0x00F;
 inline constexpr UINT kUpdateSimFirst = WM_APP + 0x010, kUpdateSimLast = WM_APP + 0x01F;
+inline constexpr UINT kFrameworkFirst = WM_APP + 0x020, kFrameworkLast = WM_APP + 0x02F;
 inline constexpr UINT kUikitFirst = WM_APP + 0x030, kUikitLast = WM_APP + 0x03F;
 inline constexpr UINT kUiFirst = WM_APP + 0x040, kUiLast = WM_APP + 0x07F;
 inline constexpr UINT kMonitorFirst = WM_APP + 0x130, kMonitorLast = WM_APP + 0x13F;
@@ -33,14 +35,15 @@ inline constexpr UINT kUikitUserFirst = WM_USER + 0x400, kUikitUserLast = WM_USE
 inline constexpr UINT WM_UPDATE_ACTIVATE = WM_APP + 1;
 // Places the progress bars over the list's "Progress" column.
 inline constexpr UINT WM_UPDATE_LAYOUT_BARS = WM_APP + 2;
-// Ends the window (sent by the closing thread once the library has stopped).
-inline constexpr UINT WM_UPDATE_END = WM_APP + 4;
-// A checked callback report crossing from the library's thread (lParam: const UpdateReport*).
-inline constexpr UINT WM_UPDATE_REPORT = WM_APP + 5;
 
 // ---- update/tork3sim: the development library's progress dialog ----
 // A step of the simulated run, from the run's thread.
 inline constexpr UINT WM_SIM_REPORT = WM_APP + 20;
+
+// ---- framework: every bound window and dialog ----
+// Posted (or sent) to a window whose task queue has something: run it. Carries nothing; from
+// anybody else it runs only what the window's own queue holds.
+inline constexpr UINT WM_FW_RUN_TASKS = WM_APP + 0x020;
 
 // ---- uikit ----
 // Posted by a result list to itself: lay out and redraw once for a burst of changes.
@@ -49,9 +52,6 @@ inline constexpr UINT WM_RESULTLIST_UPDATE = WM_APP + 0x31;
 inline constexpr UINT WM_LINK_CLICKED = WM_USER + 0x410;
 
 // ---- ui ----
-// To the main window: the monitor's change map, handed over when a change is reported off the
-// window's thread.
-inline constexpr UINT WM_KV_EXTENSIONS_CHANGED = WM_APP + 0x41;
 // To the scan results page: a row's action link was clicked.
 inline constexpr UINT WM_KV_ROW_ACTION = WM_APP + 0x51;
 // To the Manage page: reload (from any thread).
@@ -62,8 +62,6 @@ inline constexpr UINT WM_FIXLIST_COLUMN_CLICK = WM_APP + 0x52;
 inline constexpr UINT WM_MANAGELIST_CHANGE_CLICKED = WM_APP + 0x52;
 // To the Monitor page: the list's link was clicked.
 inline constexpr UINT WM_MONITORLIST_LINK_CLICKED = WM_APP + 0x53;
-// To the Manage page: the worker's load is ready to be taken.
-inline constexpr UINT WM_MANAGE_LOAD_DONE = WM_APP + 0x58;
 // Sent (never posted) by the web browser control to its parent. wParam: the address
 // (const wchar_t*), valid during the call.
 inline constexpr UINT WM_HTML_DOCUMENT_COMPLETE = WM_APP + 0x7C;
@@ -72,9 +70,6 @@ inline constexpr UINT WM_HTML_DOCUMENT_COMPLETE = WM_APP + 0x7C;
 inline constexpr UINT WM_HTML_NAVIGATE_ERROR = WM_APP + 0x7D;
 
 // ---- ui: the main window, also reached from a second instance and the shell ----
-inline constexpr UINT WM_SCAN_COMPLETE = WM_USER + 0x001;
-inline constexpr UINT WM_FIX_COMPLETE = WM_USER + 0x002;
-inline constexpr UINT WM_SCAN_PROGRESS = WM_USER + 0x003;
 // The notification-area icon's callback message.
 inline constexpr UINT WM_TRAY_NOTIFY = WM_USER + 0x00A;
 inline constexpr UINT WM_NEWS_CLOSED = WM_USER + 0x0C8;
@@ -123,7 +118,8 @@ constexpr bool Disjoint(std::initializer_list<UINT> firstsAndLasts) {
     return true;
 }
 
-static_assert(Disjoint({kUpdateFirst, kUpdateLast, kUpdateSimFirst, kUpdateSimLast, kUikitFirst, kUikitLast,
+static_assert(Disjoint({kUpdateFirst, kUpdateLast, kUpdateSimFirst, kUpdateSimLast, kFrameworkFirst, kFrameworkLast,
+                        kUikitFirst, kUikitLast,
                         kUiFirst, kUiLast, kMonitorFirst, kMonitorLast, kFrameFirst, kFrameLast,
                         kUikitUserFirst, kUikitUserLast}),
               "the folders' ranges overlap");
@@ -132,39 +128,38 @@ static_assert(kMonitorLast <= 0xBFFF, "a WM_APP range runs into registered messa
 
 // Each message lies in its folder's range.
 static_assert(In(kUpdateFirst, kUpdateLast,
-                 {WM_UPDATE_ACTIVATE, WM_UPDATE_LAYOUT_BARS, WM_UPDATE_END, WM_UPDATE_REPORT}));
+                 {WM_UPDATE_ACTIVATE, WM_UPDATE_LAYOUT_BARS}));
 static_assert(In(kUpdateSimFirst, kUpdateSimLast, {WM_SIM_REPORT}));
+static_assert(In(kFrameworkFirst, kFrameworkLast, {WM_FW_RUN_TASKS}));
 static_assert(In(kUikitFirst, kUikitLast, {WM_RESULTLIST_UPDATE}));
 static_assert(In(kUikitUserFirst, kUikitUserLast, {WM_LINK_CLICKED}));
 static_assert(In(kUiFirst, kUiLast,
-                 {WM_KV_EXTENSIONS_CHANGED, WM_KV_ROW_ACTION, WM_MANAGE_RELOAD_REQUEST, WM_FIXLIST_COLUMN_CLICK,
-                  WM_MANAGELIST_CHANGE_CLICKED, WM_MONITORLIST_LINK_CLICKED, WM_MANAGE_LOAD_DONE,
+                 {WM_KV_ROW_ACTION, WM_MANAGE_RELOAD_REQUEST, WM_FIXLIST_COLUMN_CLICK,
+                  WM_MANAGELIST_CHANGE_CLICKED, WM_MONITORLIST_LINK_CLICKED,
                   WM_HTML_DOCUMENT_COMPLETE, WM_HTML_NAVIGATE_ERROR}));
 static_assert(In(kMonitorFirst, kMonitorLast,
                  {KV_WM_MONITOR_CHANGED, KV_WM_MONITOR_CATCH_UP, KV_WM_MONITOR_RESUMED}));
 static_assert(In(kFrameFirst, kFrameLast,
-                 {WM_SCAN_COMPLETE, WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_TRAY_NOTIFY, WM_NEWS_CLOSED,
-                  WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE}));
+                 {WM_TRAY_NOTIFY, WM_NEWS_CLOSED, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE}));
 
-// The messages each window receives are distinct. The pages and the update windows are dialogs: the
-// dialog manager's own messages (DM_GETDEFID, DM_SETDEFID, DM_REPOSITION: WM_USER + 0..2) reach them too.
-static_assert(Distinct({WM_SCAN_COMPLETE, WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_TRAY_NOTIFY, WM_NEWS_CLOSED,
-                        WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE, WM_KV_EXTENSIONS_CHANGED}),
+// The messages each window receives are distinct. Every window the framework binds receives
+// WM_FW_RUN_TASKS. The pages and the update windows are dialogs: the dialog manager's own messages
+// (DM_GETDEFID, DM_SETDEFID, DM_REPOSITION: WM_USER + 0..2) reach them too.
+static_assert(Distinct({WM_FW_RUN_TASKS, WM_TRAY_NOTIFY, WM_NEWS_CLOSED, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE}),
               "main window");
-static_assert(Distinct({DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_MANAGE_RELOAD_REQUEST, WM_MANAGE_LOAD_DONE,
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_MANAGE_RELOAD_REQUEST,
                         WM_MANAGELIST_CHANGE_CLICKED}),
               "Manage page");
-static_assert(Distinct({DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_KV_ROW_ACTION}), "scan results page");
-static_assert(Distinct({DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_FIXLIST_COLUMN_CLICK}), "repair results page");
-static_assert(Distinct({DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_MONITORLIST_LINK_CLICKED}), "Monitor page");
-static_assert(Distinct({DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_HTML_DOCUMENT_COMPLETE, WM_HTML_NAVIGATE_ERROR,
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_KV_ROW_ACTION}), "scan results page");
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_FIXLIST_COLUMN_CLICK}), "repair results page");
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_MONITORLIST_LINK_CLICKED}), "Monitor page");
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_HTML_DOCUMENT_COMPLETE, WM_HTML_NAVIGATE_ERROR,
                         WM_LINK_CLICKED}),
               "extension details page");
-static_assert(Distinct({DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_LINK_CLICKED}), "About page");
-static_assert(Distinct({DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_UPDATE_ACTIVATE, WM_UPDATE_LAYOUT_BARS,
-                        WM_UPDATE_END, WM_UPDATE_REPORT}),
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_LINK_CLICKED}), "About page");
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_UPDATE_ACTIVATE, WM_UPDATE_LAYOUT_BARS}),
               "update window");
-static_assert(Distinct({KV_WM_MONITOR_CHANGED, KV_WM_MONITOR_CATCH_UP, KV_WM_MONITOR_RESUMED}),
+static_assert(Distinct({WM_FW_RUN_TASKS, KV_WM_MONITOR_CHANGED, KV_WM_MONITOR_CATCH_UP, KV_WM_MONITOR_RESUMED}),
               "monitor's timer window");
-static_assert(Distinct({DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_SIM_REPORT}), "development library's dialog");
+static_assert(Distinct({WM_FW_RUN_TASKS, DM_GETDEFID, DM_SETDEFID, DM_REPOSITION, WM_SIM_REPORT}), "development library's dialog");
 }  // namespace appmsg

@@ -151,9 +151,10 @@ TEST(MainFrameMessages, OnlyTheSecondInstancesAndTheTraysMessagesAreAdmittedFrom
     const std::vector<UINT> expected = {WM_COPYDATA, WM_SHOW_AND_SCAN, WM_REMOTE_CLOSE, WM_SYSCOMMAND,
                                         ::RegisterWindowMessageW(kTaskbarCreatedMessageName), WM_TRAY_NOTIFY};
     EXPECT_EQ(admitted, expected);
-    // Drops from the shell, the engine's hand-overs and everything else stay closed to them.
-    for (UINT closed : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYGLOBALDATA), WM_SCAN_COMPLETE,
-                        WM_FIX_COMPLETE, WM_SCAN_PROGRESS, WM_MANAGE_LOAD_DONE, static_cast<UINT>(WM_CLOSE)})
+    // Drops from the shell, the task queue's message (the engine's hand-overs) and everything else
+    // stay closed to them.
+    for (UINT closed : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYGLOBALDATA), WM_FW_RUN_TASKS,
+                        static_cast<UINT>(WM_CLOSE)})
         EXPECT_EQ(std::count(admitted.begin(), admitted.end(), closed), 0) << closed;
 }
 

@@ -491,9 +491,10 @@ TEST_F(ManagePageTest, AChangeOfOneExtensionRereadsOnlyThatExtension) {
     EXPECT_EQ(m_page->LastLoadRecords(), loads);
 }
 
-// The load-done message carries nothing the page reads: sent by another thread (as another
-// process could) with made-up parameters, it neither ends a load nor changes the list.
-TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
+// The message that brings the worker's load back carries nothing the page reads: sent by another
+// thread (as another process could) with made-up parameters, it neither ends a load nor changes
+// the list.
+TEST_F(ManagePageTest, ARunQueueMessageFromElsewhereChangesNothing) {
     ShowLoadedPage();
     const IFileExtension* txt = m_page->List().FindRow(L".txt", L"open")->Extension();
     std::vector<unsigned char> forged(4096, 0xCD);
@@ -502,8 +503,8 @@ TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     std::atomic<bool> sent{false};
     std::thread sender([&] {
         for (LPARAM value : garbage) {
-            ::SendMessageW(page, WM_MANAGE_LOAD_DONE, static_cast<WPARAM>(value), value);
-            ::PostMessageW(page, WM_MANAGE_LOAD_DONE, static_cast<WPARAM>(value), value);
+            ::SendMessageW(page, WM_FW_RUN_TASKS, static_cast<WPARAM>(value), value);
+            ::PostMessageW(page, WM_FW_RUN_TASKS, static_cast<WPARAM>(value), value);
         }
         sent = true;
     });
@@ -523,7 +524,7 @@ TEST_F(ManagePageTest, ALoadDoneMessageFromElsewhereChangesNothing) {
     std::atomic<bool> stop{false};
     std::thread during([&] {
         while (!stop) {
-            ::PostMessageW(page, WM_MANAGE_LOAD_DONE, 0, reinterpret_cast<LPARAM>(forged.data()));
+            ::PostMessageW(page, WM_FW_RUN_TASKS, 0, reinterpret_cast<LPARAM>(forged.data()));
             ::Sleep(1);
         }
     });
