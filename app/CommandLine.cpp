@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <vector>
+
 #include "win/Paths.h"
 #include "win/Strings.h"
 
@@ -23,6 +25,28 @@ bool IsDeviceName(std::wstring name) {
     if (name.size() == 4 && (win::EqualsNoCase(name.substr(0, 3), L"com") || win::EqualsNoCase(name.substr(0, 3), L"lpt")))
         return name[3] >= L'0' && name[3] <= L'9';
     return false;
+}
+
+// Splits the text into paths, each one word or one quoted run; false when a quote is not closed
+// or a quoted path runs into the next word.
+bool SplitPaths(const std::wstring& text, std::vector<std::wstring>& paths) {
+    size_t i = 0;
+    while (true) {
+        while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
+        if (i == text.size()) return true;
+        if (text[i] == L'"') {
+            const size_t close = text.find(L'"', i + 1);
+            if (close == std::wstring::npos) return false;
+            if (close + 1 < text.size() && text[close + 1] != L' ' && text[close + 1] != L'\t') return false;
+            paths.push_back(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            size_t end = i;
+            while (end < text.size() && text[end] != L' ' && text[end] != L'\t') ++end;
+            paths.push_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
 }
 
 }  // namespace
@@ -103,6 +127,34 @@ CommandLineRequest ParseCommandLine(const std::wstring& tail, LongPathFn longPat
         if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
         request.exportRefusal = PathRefusal(path, L"the file path");
         if (request.exportRefusal.empty()) request.exportPath = std::move(path);
+        return request;
+    }
+
+    // "-compare", with a snapshot path and at most one report path.
+    static const std::wstring kCompare = L"-compare";
+    if (tail.size() >= kCompare.size() && win::EqualsNoCase(tail.substr(0, kCompare.size()), kCompare) &&
+        (tail.size() == kCompare.size() || tail[kCompare.size()] == L' ' || tail[kCompare.size()] == L'\t')) {
+        request.compare = true;
+        std::vector<std::wstring> paths;
+        if (!SplitPaths(tail.substr(kCompare.size()), paths)) {
+            request.compareRefusal = L"a path must be one word or in one pair of quotes";
+        } else if (paths.empty()) {
+            request.compareRefusal = L"the snapshot path is missing";
+        } else if (paths.size() > 2) {
+            request.compareRefusal = L"-compare takes a snapshot path and at most one report path";
+        } else {
+            request.compareRefusal = PathRefusal(paths[0], L"the snapshot path");
+            if (request.compareRefusal.empty() && paths.size() == 2) {
+                request.compareRefusal = ReportPathRefusal(paths[1]);
+                // The report would take the snapshot's place.
+                if (request.compareRefusal.empty() && win::EqualsNoCase(paths[0], paths[1]))
+                    request.compareRefusal = L"the report path is the snapshot path";
+            }
+            if (request.compareRefusal.empty()) {
+                request.compareSnapshotPath = paths[0];
+                if (paths.size() == 2) request.compareReportPath = paths[1];
+            }
+        }
         return request;
     }
 

@@ -30,8 +30,16 @@ struct CommandLineRequest {
     std::wstring exportPath;
     std::wstring exportRefusal;
 
-    // Runs without any window: a report, a repair or an export.
-    bool Headless() const { return report || fix || Export(); }
+    // "-compare <snapshot> [<report>]": what changed since a snapshot, written to the report path
+    // when one is given. A missing or refused path still makes it a compare request (which then
+    // writes nothing): `compareRefusal` says why, and is empty otherwise.
+    bool compare = false;
+    std::wstring compareSnapshotPath;
+    std::wstring compareReportPath;
+    std::wstring compareRefusal;
+
+    // Runs without any window: a report, a repair, an export or a compare.
+    bool Headless() const { return report || fix || Export() || compare; }
     bool Export() const { return exportDefaults || snapshot; }
 };
 

@@ -83,6 +83,12 @@ BOOL CKVApp::RefuseExport(KVExportExitCode code, const std::wstring& reason) {
     return FALSE;
 }
 
+BOOL CKVApp::RefuseCompare(KVCompareExitCode code, const std::wstring& reason) {
+    m_fixConsole.Line(L"Kavendor: " + reason + L"; nothing was written.");
+    m_nExitCode = static_cast<int>(code);
+    return FALSE;
+}
+
 bool CKVApp::SecureDataFolders(const CommandLineRequest& request) {
     const std::wstring data = CDBManager::DefaultFolder();
     if (data.empty()) return true;  // no common data folder: the databases are not opened at all
@@ -110,6 +116,8 @@ bool CKVApp::SecureDataFolders(const CommandLineRequest& request) {
             RefuseFix(KVFixExitCode::DataFolderUnusable, L"the folder " + folder.path + L" is refused: " + english);
         } else if (request.Export()) {
             RefuseExport(KVExportExitCode::DataFolderUnusable, L"the folder " + folder.path + L" is refused: " + english);
+        } else if (request.compare) {
+            RefuseCompare(KVCompareExitCode::DataFolderUnusable, L"the folder " + folder.path + L" is refused: " + english);
         } else if (request.report) {
             WriteStandardErrorLine(L"Kavendor: the folder " + folder.path + L" is refused: " + english +
                                    L"; no report was written");
@@ -154,6 +162,13 @@ BOOL CKVApp::InitInstance() {
         m_fixConsole.Attach();
         if (!early.exportRefusal.empty()) return RefuseExport(KVExportExitCode::ArgumentRefused, early.exportRefusal);
     }
+    // A compare likewise: it reads the registry and writes only its report.
+    const bool compareMode = early.compare;
+    if (compareMode) {
+        m_fixConsole.Attach();
+        if (!early.compareRefusal.empty())
+            return RefuseCompare(KVCompareExitCode::ArgumentRefused, early.compareRefusal);
+    }
 
     HWND runningInstance = nullptr;
     const std::wstring mutexName = fw::LoadResString(IDS_MUTEX_NAME);
@@ -172,6 +187,9 @@ BOOL CKVApp::InitInstance() {
             if (exportMode)
                 return RefuseExport(KVExportExitCode::AnotherInstance,
                                     L"another instance (a report, repair or installation) is running");
+            if (compareMode)
+                return RefuseCompare(KVCompareExitCode::AnotherInstance,
+                                     L"another instance (a report, repair or installation) is running");
             return FALSE;
         }
     }
@@ -180,6 +198,8 @@ BOOL CKVApp::InitInstance() {
         if (fixMode) return RefuseFix(KVFixExitCode::CannotRun, L"the program's window class could not be registered");
         if (reportMode) return refuseReport(L"the program's window class could not be registered");
         if (exportMode) return RefuseExport(KVExportExitCode::CannotRun, L"the program's window class could not be registered");
+        if (compareMode)
+            return RefuseCompare(KVCompareExitCode::CannotRun, L"the program's window class could not be registered");
         return FALSE;
     }
 
@@ -194,6 +214,8 @@ BOOL CKVApp::InitInstance() {
         if (reportMode) return refuseReport(L"the report needs administrator rights");
         if (fixMode) return RefuseFix(KVFixExitCode::NotAdministrator, L"the repair needs administrator rights");
         if (exportMode) return RefuseExport(KVExportExitCode::NotAdministrator, L"the export needs administrator rights");
+        if (compareMode)
+            return RefuseCompare(KVCompareExitCode::NotAdministrator, L"the compare needs administrator rights");
         ::MessageBoxW(nullptr, fw::LoadResString(IDS_ADMIN_REQUIRED).c_str(), fw::LoadResString(IDS_APP_NAME).c_str(),
                       MB_OK);
         return FALSE;
@@ -240,6 +262,14 @@ BOOL CKVApp::InitInstance() {
         if (::PathIsRelativeW(path.c_str())) path = win::JoinPath(startFolder, path);
         const KVExportKind kind = request.snapshot ? KVExportKind::Snapshot : KVExportKind::DefaultAssociations;
         m_nExitCode = static_cast<int>(RunExportMode(kind, path, m_fixConsole));
+        return FALSE;
+    }
+    if (request.compare) {
+        std::wstring snapshot = request.compareSnapshotPath;
+        if (::PathIsRelativeW(snapshot.c_str())) snapshot = win::JoinPath(startFolder, snapshot);
+        std::wstring report = request.compareReportPath;
+        if (!report.empty() && ::PathIsRelativeW(report.c_str())) report = win::JoinPath(startFolder, report);
+        m_nExitCode = static_cast<int>(RunCompareMode(snapshot, report, m_fixConsole));
         return FALSE;
     }
     if (runningInstance) {

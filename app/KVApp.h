@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/HeadlessCompare.h"
 #include "app/HeadlessExport.h"
 #include "app/HeadlessFix.h"
 #include "app/InstallMode.h"
@@ -47,6 +48,7 @@ private:
     BOOL RefuseFix(KVFixExitCode code, const std::wstring& reason);
     // Ends a headless export before it starts, the same way.
     BOOL RefuseExport(KVExportExitCode code, const std::wstring& reason);
+    BOOL RefuseCompare(KVCompareExitCode code, const std::wstring& reason);
     static std::wstring CurrentFolder();
     void Forward(HWND runningInstance, const CommandLineRequest& request) const;
     BOOL NormalStart(CommandLineRequest request);

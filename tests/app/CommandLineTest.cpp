@@ -192,6 +192,74 @@ TEST(CommandLine, ExportsRefuseAMissingOrHostilePathWithTheRulesOfTheReport) {
               0u);
 }
 
+TEST(CommandLine, CompareTakesASnapshotAndAnOptionalReportPath) {
+    const struct {
+        const wchar_t* line;
+        const wchar_t* snapshot;
+        const wchar_t* report;
+    } cases[] = {
+        {L"-compare snap.json", L"snap.json", L""},
+        {L"-COMPARE\t snap.json  ", L"snap.json", L""},
+        {L"-compare snap.json diff.json", L"snap.json", L"diff.json"},
+        {L"-compare \"C:\\a dir\\s.json\" \"C:\\out dir\\d.csv\"", L"C:\\a dir\\s.json", L"C:\\out dir\\d.csv"},
+        {L"-compare \"C:\\a dir\\s.json\"   ..\\d.txt", L"C:\\a dir\\s.json", L"..\\d.txt"},
+        {L"-compare \\\\server\\share\\s.json C:\\d", L"\\\\server\\share\\s.json", L"C:\\d"},
+    };
+    for (const auto& c : cases) {
+        const CommandLineRequest r = ParseCommandLine(c.line, &FakeLongPath, &FakeExists);
+        EXPECT_TRUE(r.compare) << c.line;
+        EXPECT_TRUE(r.compareRefusal.empty()) << c.line << L" " << r.compareRefusal;
+        EXPECT_EQ(r.compareSnapshotPath, c.snapshot) << c.line;
+        EXPECT_EQ(r.compareReportPath, c.report) << c.line;
+        EXPECT_TRUE(r.Headless()) << c.line;
+        EXPECT_FALSE(r.Export() || r.report || r.fix || r.scan || r.install || r.uninstall || r.shutdown || r.tray)
+            << c.line;
+    }
+    // Not the switch: paths, as before.
+    for (const wchar_t* line : {L"-compares", L"-compare.json", L"x -compare a.json"}) {
+        const CommandLineRequest r = ParseCommandLine(line, &FakeLongPath, &FakeExists);
+        EXPECT_FALSE(r.compare) << line;
+        EXPECT_FALSE(r.Headless()) << line;
+    }
+}
+
+TEST(CommandLine, CompareRefusesMissingExtraOrHostilePaths) {
+    const struct {
+        std::wstring tail;
+        const wchar_t* reason;  // how the refusal begins
+    } cases[] = {
+        {L"", L"the snapshot path is missing"},
+        {L"   ", L"the snapshot path is missing"},
+        {L" \"\"", L"the snapshot path is empty"},
+        {L" \"C:\\s.json", L"a path must be one word"},
+        {L" \"C:\\s.json\"x.json", L"a path must be one word"},
+        {L" a.json b.json c.json", L"-compare takes a snapshot path and at most one report path"},
+        {L" C:\\dir with blanks\\s.json", L"-compare takes"},
+        {L" C:\\*.json", L"the snapshot path holds a wildcard"},
+        {L" C:\\s\x01.json", L"the snapshot path holds a control character"},
+        {L" C:\\s.json:hidden", L"the snapshot path names a stream"},
+        {L" \\\\.\\PhysicalDrive0", L"the snapshot path names a device"},
+        {L" C:\\temp\\NUL", L"the snapshot path names a device"},
+        {L" C:\\temp\\", L"the snapshot path names no file"},
+        {L" C:\\" + std::wstring(kMaxReportPathChars, L'a'), L"the snapshot path is too long"},
+        {L" s.json C:\\*.json", L"the report path holds a wildcard"},
+        {L" s.json con.csv", L"the report path names a device"},
+        {L" s.json r.json::$DATA", L"the report path names a stream"},
+        {L" s.json C:\\temp\\r.json.", L"the report path names no file"},
+        {L" s.json \"\"", L"the report path is empty"},
+        {L" C:\\s.json c:\\S.JSON", L"the report path is the snapshot path"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring line = L"-compare" + c.tail;
+        const std::wstring shown = line.size() > 80 ? line.substr(0, 80) + L"..." : line;
+        const CommandLineRequest r = ParseCommandLine(line, &FakeLongPath, &FakeExists);
+        EXPECT_TRUE(r.compare) << shown;
+        EXPECT_EQ(r.compareRefusal.rfind(c.reason, 0), 0u) << shown << L" " << r.compareRefusal;
+        EXPECT_TRUE(r.compareSnapshotPath.empty() && r.compareReportPath.empty()) << shown;
+        EXPECT_FALSE(r.scan || r.report || r.fix || r.Export()) << shown;
+    }
+}
+
 TEST(CommandLine, HostileLinesStayBounded) {
     std::wstring huge(100000, L'x');
     CommandLineRequest r = ParseCommandLine(huge + L".ext", &FakeLongPath, &FakeExists);

@@ -16,6 +16,7 @@
 #include "win/AppMessages.h"
 #include "win/Paths.h"
 #include "win/RegKey.h"
+#include "win/SafeFile.h"
 #include "win/Strings.h"
 #include "win/UniqueHandle.h"
 
@@ -308,6 +309,72 @@ TEST(AppProcess, SnapshotWritesEveryExtensionsAssociationAsVersionedJson) {
         EXPECT_EQ(::GetFileAttributesW(out.File(L"second.json").c_str()), INVALID_FILE_ATTRIBUTES);
     }
     EXPECT_EQ(app.Run(L"-snapshot"), 8);
+}
+
+TEST(AppProcess, CompareListsWhatChangedSinceASnapshotAndRefusesAHostileOne) {
+    Installation app;
+    PlantedExportAssociation planted;
+    ASSERT_TRUE(planted.Written());
+    kvtest::TempFolder out;
+    const std::wstring snapshot = out.File(L"snap shot.json");
+    ASSERT_EQ(app.Run(L"-snapshot \"" + snapshot + L"\""), 0);
+    // Nothing changed yet.
+    EXPECT_EQ(app.Run(L"-compare \"" + snapshot + L"\" \"" + out.File(L"same.json") + L"\""), 0);
+    EXPECT_NE(kvtest::ReadFileBytes(out.File(L"same.json")).find("\"differences\": []"), std::string::npos);
+
+    // A command of the planted type changes and an extension is added.
+    {
+        win::RegKey command, ext;
+        ASSERT_EQ(command.Create(HKEY_CLASSES_ROOT, L"kvexport&file\\shell\\open\\command", KEY_ALL_ACCESS), ERROR_SUCCESS);
+        ASSERT_EQ(command.WriteString(nullptr, L"\"C:\\windows\\system32\\notepad.exe\" /p \"%1\""), ERROR_SUCCESS);
+        ASSERT_EQ(ext.Create(HKEY_CLASSES_ROOT, L".kvexportnew", KEY_ALL_ACCESS), ERROR_SUCCESS);
+        ASSERT_EQ(ext.WriteString(nullptr, L"kvexport&file"), ERROR_SUCCESS);
+    }
+    struct Cleanup {
+        ~Cleanup() { win::DeleteKeyRecursive(HKEY_CLASSES_ROOT, L".kvexportnew"); }
+    } cleanup;
+    EXPECT_EQ(app.Run(L"-compare \"" + snapshot + L"\" diff.json", out.Path()), 1);
+    const std::string json = kvtest::ReadFileBytes(out.File(L"diff.json"));
+    EXPECT_EQ(json.rfind("{\r\n  \"format\": \"kavendor-compare\",\r\n  \"version\": 1,\r\n  \"snapshotCreated\": \"", 0),
+              0u) << json.substr(0, 200);
+    const size_t at = json.find("\"differences\": [\r\n");
+    ASSERT_NE(at, std::string::npos) << json;
+    EXPECT_EQ(json.substr(at),
+              "\"differences\": [\r\n"
+              "    {\"extension\": \".kvexport\", \"kind\": \"command\", \"verb\": \"open\", "
+              "\"old\": \"\\\"C:\\\\windows\\\\system32\\\\notepad.exe\\\" \\\"%1\\\"\", "
+              "\"new\": \"\\\"C:\\\\windows\\\\system32\\\\notepad.exe\\\" /p \\\"%1\\\"\"},\r\n"
+              "    {\"extension\": \".kvexportnew\", \"kind\": \"added\", \"verb\": \"\", \"old\": \"\", "
+              "\"new\": \"kvexport&file\"}\r\n  ]\r\n}\r\n");
+    // Without a report path the console has the summary.
+    std::string output;
+    EXPECT_EQ(app.RunWithOutputStream(L"-compare \"" + snapshot + L"\"", &output), 1);
+    EXPECT_NE(output.find("2 differences since the snapshot of "), std::string::npos) << output;
+    EXPECT_NE(output.find(".kvexportnew  added: \"\" -> \"kvexport&file\""), std::string::npos) << output;
+
+    // Files that are not snapshots: one line with the reason, code 9, and no report.
+    const struct {
+        const char* bytes;
+        const char* reason;
+    } hostile[] = {
+        {"{\"format\": \"kavendor-snapshot\", \"version\": 2, \"created\": \"x\", \"extensions\": []}", "version"},
+        {"\xEF\xBB\xBF{\"format\": [", "is refused"},
+        {"not json at all", "is refused"},
+    };
+    for (const auto& h : hostile) {
+        const std::wstring bad = out.File(L"bad.json");
+        const std::wstring report = out.File(L"bad-diff.json");
+        ASSERT_EQ(win::WriteFileSafely(bad, h.bytes), 0u);
+        EXPECT_EQ(app.RunWithOutputStream(L"-compare \"" + bad + L"\" \"" + report + L"\"", &output), 9) << h.bytes;
+        EXPECT_NE(output.find("is refused"), std::string::npos) << output;
+        EXPECT_NE(output.find(h.reason), std::string::npos) << output;
+        EXPECT_EQ(::GetFileAttributesW(report.c_str()), INVALID_FILE_ATTRIBUTES) << h.bytes;
+    }
+    // A missing snapshot and a refused path.
+    EXPECT_EQ(app.Run(L"-compare C:\\no\\such\\snap.json " + out.File(L"x.json")), 9);
+    EXPECT_EQ(app.Run(L"-compare \"" + snapshot + L"\" C:\\*.json"), 8);
+    EXPECT_EQ(app.Run(L"-compare"), 8);
+    EXPECT_EQ(::GetFileAttributesW(out.File(L"x.json").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(AppProcess, ADataFolderThatCannotBeMadeTheAdministratorsIsRefusedWithTheReason) {
