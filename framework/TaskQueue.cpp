@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "win/AppMessages.h"
+#include "win/Result.h"
 
 namespace fw {
 
@@ -44,9 +45,7 @@ bool CTaskPoster::Post(std::function<void()> task) const {
     if (!m_pState->hwnd) return false;
     try {
         m_pState->tasks.push_back(std::move(task));
-    } catch (...) {
-        return false;
-    }
+    } KV_CATCH_RETURN(false)
     if (m_pState->bMessagePosted) return true;
     if (::PostMessageW(m_pState->hwnd, WM_FW_RUN_TASKS, 0, 0)) {
         m_pState->bMessagePosted = true;
@@ -76,9 +75,7 @@ bool CTaskPoster::Send(std::function<void()> task) const {
         if (!m_pState->hwnd) return false;
         hwnd = m_pState->hwnd;
         m_pState->tasks.push_back(std::move(wrapped));
-    } catch (...) {
-        return false;
-    }
+    } KV_CATCH_RETURN(false)
     // Not under the lock: the window's thread may need it to run the queue. Should the window go
     // meanwhile, closing drops the task, which signals the wait.
     ::SendMessageW(hwnd, WM_FW_RUN_TASKS, 0, 0);
@@ -94,6 +91,7 @@ void CTaskQueue::Open(HWND hwnd) {
     try {
         m_pState = std::make_shared<CTaskPoster::State>();
     } catch (...) {
+        KV_LOG_CAUGHT();
         m_pState.reset();  // no queue: every post fails
         return;
     }
@@ -133,6 +131,7 @@ void CTaskQueue::Run() const {
             task();
         } catch (...) {
             // A task's failure is its own; the others still run.
+            KV_LOG_CAUGHT();
         }
     }
 }

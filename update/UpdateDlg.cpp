@@ -14,6 +14,7 @@
 #include "uikit/SkinImage.h"
 #include "update/UpdateWindow.h"
 #include "update/res/resource.h"
+#include "win/Result.h"
 #include "win/UniqueHandle.h"
 #include "win/Worker.h"
 
@@ -95,6 +96,7 @@ int __cdecl CUpdateDlg::Callback(HWND dialog, int code, void* data) {
         }
     } catch (...) {
         // Out of memory: the report is lost, the run goes on.
+        KV_LOG_CAUGHT();
     }
     return g_nCancelRequested.load() ? 1 : 0;
 }

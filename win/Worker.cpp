@@ -1,3 +1,4 @@
+#include "win/Result.h"
 #include "win/Worker.h"
 
 #include <process.h>
@@ -14,6 +15,7 @@ unsigned __stdcall WorkerMain(void* parameter) {
         (*work)();
     } catch (...) {
         // Nothing may unwind out of a thread; the work reports its own failures.
+        KV_LOG_CAUGHT();
     }
     return 0;
 }
@@ -61,6 +63,7 @@ CWorkerThread StartWorker(std::function<void()> work) noexcept {
     try {
         parameter = std::make_unique<std::function<void()>>(std::move(work));
     } catch (...) {
+        KV_LOG_CAUGHT();
         worker.m_dwError = ERROR_NOT_ENOUGH_MEMORY;
         return worker;
     }

@@ -27,7 +27,8 @@ public:
         WNDCLASSEXW wc{};
         wc.lpszClassName = kQueueTestClass;
         if (!RegisterWindowClass(wc)) return false;
-        return CreateEx(0, kQueueTestClass, L"queue", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr);
+        return CreateEx(
+            {.className = kQueueTestClass, .title = L"queue", .style = WS_POPUP, .rect = fw::RectAt(0, 0, 50, 50)});
     }
 };
 
