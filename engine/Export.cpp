@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr const wchar_t* kNothingWritten = L"; nothing was written";
+
 // The records of the list that are whole extensions, sorted by name so that two exports of the
 // same registry compare line by line.
 std::vector<const CFileExtension*> SortedRecords(const ExtensionList& list) {
@@ -100,26 +102,7 @@ std::wstring SnapshotProgIds(const FileTypeList& types) {
     return out + L"]";
 }
 
-// Remembers how the scan ended.
-class CExportScanReceiver : public CKVExtScannerCallbacks {
-public:
-    int OnScanComplete(ExtensionList*, BOOL bCompleted) override {
-        m_bCompleted = bCompleted;
-        m_bEnded = 1;
-        return 1;
-    }
-    int OnScanProgress(IFileExtension*) override { return 1; }
-    int OnFixComplete(ExtensionList*, BOOL) override { return 1; }
 
-    BOOL m_bCompleted = 0;
-    BOOL m_bEnded = 0;
-};
-
-std::wstring WriteFailure(const std::wstring& path, DWORD error) {
-    if (error == ERROR_REPARSE_POINT_ENCOUNTERED)
-        return L"the folder of \"" + path + L"\" is a link to another place (a reparse point); nothing was written";
-    return L"the file could not be written to \"" + path + L"\" (error " + std::to_wstring(error) + L")";
-}
 
 }  // namespace
 
@@ -180,9 +163,10 @@ KVExportRun RunHeadlessExport(KVExportKind kind, const std::wstring& path,
         // The file's place first: a path that cannot take it is refused before the scan.
         win::CSafeFileWriter file;
         if (path.empty()) return fail(KVExportResult::NotWritten, L"no file path was given; nothing was written");
-        if (const DWORD error = file.Begin(path)) return fail(KVExportResult::NotWritten, WriteFailure(path, error));
+        if (const DWORD error = file.Begin(path)) return fail(KVExportResult::NotWritten,
+                    WriteFailureText(path, error, L"the file", kNothingWritten));
         CExtScanner scanner(env);
-        CExportScanReceiver receiver;
+        CHeadlessScanReceiver receiver;
         say(L"Scanning...");
         const bool scanned = scanner.StartScanThread(L"", &receiver);
         if (scanned) scanner.WaitForScan();
@@ -204,7 +188,7 @@ KVExportRun RunHeadlessExport(KVExportKind kind, const std::wstring& path,
         }
         DWORD error = file.Write(bytes);
         if (!error) error = file.Commit();
-        if (error) return fail(KVExportResult::NotWritten, WriteFailure(path, error));
+        if (error) return fail(KVExportResult::NotWritten, WriteFailureText(path, error, L"the file", kNothingWritten));
         for (const auto& name : run.leftOut)
             say(L"Left out " + name + L": its association holds a character XML cannot carry");
         say(win::Format(run.nWritten == 1 ? L"Wrote %u extension to " : L"Wrote %u extensions to ",

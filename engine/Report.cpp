@@ -291,35 +291,14 @@ namespace {
 
 void Fail(const std::wstring& what) { WriteStandardErrorLine(L"Kavendor: " + what); }
 
-// Remembers how the scan ended.
-class CReportScanReceiver : public CKVExtScannerCallbacks {
-public:
-    int OnScanComplete(ExtensionList*, BOOL bCompleted) override {
-        m_bCompleted = bCompleted;
-        m_bEnded = 1;
-        return 1;
-    }
-    int OnScanProgress(IFileExtension*) override { return 1; }
-    int OnFixComplete(ExtensionList*, BOOL bCompleted) override {
-        m_bFixCompleted = bCompleted;
-        m_bFixEnded = 1;
-        return 1;
-    }
-
-    BOOL m_bCompleted = 0;
-    BOOL m_bEnded = 0;
-    BOOL m_bFixCompleted = 0;
-    BOOL m_bFixEnded = 0;
-};
-
-// The system's reason a report cannot be written to the path, in words.
-std::wstring ReportWriteFailure(const std::wstring& path, DWORD error) {
-    if (error == ERROR_REPARSE_POINT_ENCOUNTERED)
-        return L"the folder of \"" + path + L"\" is a link to another place (a reparse point)";
-    return L"the report could not be written to \"" + path + L"\" (error " + std::to_wstring(error) + L")";
-}
-
 }  // namespace
+
+std::wstring WriteFailureText(const std::wstring& path, DWORD error, const wchar_t* what,
+                              const wchar_t* linkTail) {
+    if (error == ERROR_REPARSE_POINT_ENCOUNTERED)
+        return L"the folder of \"" + path + L"\" is a link to another place (a reparse point)" + linkTail;
+    return std::wstring(what) + L" could not be written to \"" + path + L"\" (error " + std::to_wstring(error) + L")";
+}
 
 KVReportFormat ReportFormatFor(const std::wstring& path) {
     auto endsWith = [&](const wchar_t* tail) {
@@ -422,7 +401,7 @@ int RunHeadlessReport(const std::wstring& outputPath, const CEngineEnvironment& 
         // Checked before the scan, which creates the databases that are missing.
         const std::vector<std::wstring> warnings = DatabaseWarnings(env.m_strDatabaseFolder);
         CExtScanner scanner(env);
-        CReportScanReceiver receiver;
+        CHeadlessScanReceiver receiver;
         bool scanned = scanner.StartScanThread(L"", &receiver);
         if (scanned) scanner.WaitForScan();
         if (!scanned || !receiver.m_bEnded || !receiver.m_bCompleted || !scanner.m_pResultList) {
@@ -462,11 +441,11 @@ KVFixRun RunHeadlessFix(const std::wstring& reportPath, const std::function<void
         win::CSafeFileWriter report;
         if (!reportPath.empty()) {
             if (const DWORD error = report.Begin(reportPath))
-                return fail(KVFixResult::ReportNotWritten, ReportWriteFailure(reportPath, error) + L"; nothing was repaired");
+                return fail(KVFixResult::ReportNotWritten, WriteFailureText(reportPath, error, L"the report") + L"; nothing was repaired");
         }
         const std::vector<std::wstring> warnings = DatabaseWarnings(env.m_strDatabaseFolder);
         CExtScanner scanner(env);
-        CReportScanReceiver receiver;
+        CHeadlessScanReceiver receiver;
         say(L"Scanning...");
         const bool scanned = scanner.StartScanThread(L"", &receiver);
         if (scanned) scanner.WaitForScan();
@@ -495,7 +474,7 @@ KVFixRun RunHeadlessFix(const std::wstring& reportPath, const std::function<void
             const std::string bytes = BuildReport(list, ReportFormatFor(reportPath), warnings, &repair);
             DWORD error = report.Write(bytes);
             if (!error) error = report.Commit();
-            if (error) return fail(KVFixResult::ReportNotWritten, ReportWriteFailure(reportPath, error));
+            if (error) return fail(KVFixResult::ReportNotWritten, WriteFailureText(reportPath, error, L"the report"));
             say(L"Report written to " + reportPath);
         }
         for (const auto& warning : warnings) say(L"Warning: " + warning);

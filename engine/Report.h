@@ -47,6 +47,32 @@ KVRepairVerdict RepairVerdictOf(const IFileExtension& record, const KVRepairOutc
 // Why an extension was not repaired, in words; empty for Repaired and NotNeeded.
 std::wstring RepairReasonText(KVRepairVerdict verdict, const KVRepairOutcome& outcome);
 
+// Remembers how a window-less scan (and its repair) ended.
+class CHeadlessScanReceiver : public CKVExtScannerCallbacks {
+public:
+    int OnScanComplete(ExtensionList*, BOOL bCompleted) override {
+        m_bCompleted = bCompleted;
+        m_bEnded = 1;
+        return 1;
+    }
+    int OnScanProgress(IFileExtension*) override { return 1; }
+    int OnFixComplete(ExtensionList*, BOOL bCompleted) override {
+        m_bFixCompleted = bCompleted;
+        m_bFixEnded = 1;
+        return 1;
+    }
+
+    BOOL m_bCompleted = 0;
+    BOOL m_bEnded = 0;
+    BOOL m_bFixCompleted = 0;
+    BOOL m_bFixEnded = 0;
+};
+
+// The system's reason `what` ("the report") cannot be written to the path, in words; linkTail
+// follows the words for a folder that is a link.
+std::wstring WriteFailureText(const std::wstring& path, DWORD error, const wchar_t* what,
+                              const wchar_t* linkTail = L"");
+
 // The format the path's ending asks for (case-insensitive ".csv" or ".json"; text otherwise).
 KVReportFormat ReportFormatFor(const std::wstring& path);
 KVReportCounts CountResults(const ExtensionList& list);

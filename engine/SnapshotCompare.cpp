@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr const wchar_t* kNothingWritten = L"; nothing was written";
+
 KVSnapshotType TypeOf(const CFileTypeInfo& type) {
     KVSnapshotType out;
     if (type.m_strProgID.empty()) return out;
@@ -200,30 +202,6 @@ std::string BuildCompareReport(const std::vector<KVChange>& changes, const std::
     return win::WideToUtf8(out);
 }
 
-namespace {
-
-// Remembers how the scan ended.
-class CCompareScanReceiver : public CKVExtScannerCallbacks {
-public:
-    int OnScanComplete(ExtensionList*, BOOL bCompleted) override {
-        m_bCompleted = bCompleted;
-        m_bEnded = 1;
-        return 1;
-    }
-    int OnScanProgress(IFileExtension*) override { return 1; }
-    int OnFixComplete(ExtensionList*, BOOL) override { return 1; }
-
-    BOOL m_bCompleted = 0;
-    BOOL m_bEnded = 0;
-};
-
-std::wstring ReportWriteFailure(const std::wstring& path, DWORD error) {
-    if (error == ERROR_REPARSE_POINT_ENCOUNTERED)
-        return L"the folder of \"" + path + L"\" is a link to another place (a reparse point); nothing was written";
-    return L"the report could not be written to \"" + path + L"\" (error " + std::to_wstring(error) + L")";
-}
-
-}  // namespace
 
 KVCompareRun RunHeadlessCompare(const std::wstring& snapshotPath, const std::wstring& reportPath,
                                 const std::function<void(const std::wstring&)>& say, const CEngineEnvironment& env) {
@@ -243,9 +221,10 @@ KVCompareRun RunHeadlessCompare(const std::wstring& snapshotPath, const std::wst
         win::CSafeFileWriter file;
         if (!reportPath.empty())
             if (const DWORD error = file.Begin(reportPath))
-                return fail(KVCompareResult::NotWritten, ReportWriteFailure(reportPath, error));
+                return fail(KVCompareResult::NotWritten,
+                            WriteFailureText(reportPath, error, L"the report", kNothingWritten));
         CExtScanner scanner(env);
-        CCompareScanReceiver receiver;
+        CHeadlessScanReceiver receiver;
         say(L"Scanning...");
         const bool scanned = scanner.StartScanThread(L"", &receiver);
         if (scanned) scanner.WaitForScan();
@@ -256,7 +235,8 @@ KVCompareRun RunHeadlessCompare(const std::wstring& snapshotPath, const std::wst
         if (!reportPath.empty()) {
             DWORD error = file.Write(BuildCompareReport(run.changes, run.strCreated, ReportFormatFor(reportPath)));
             if (!error) error = file.Commit();
-            if (error) return fail(KVCompareResult::NotWritten, ReportWriteFailure(reportPath, error));
+            if (error) return fail(KVCompareResult::NotWritten,
+                        WriteFailureText(reportPath, error, L"the report", kNothingWritten));
             say(L"Wrote the differences to " + reportPath);
         }
         run.result = run.changes.empty() ? KVCompareResult::NoDifferences : KVCompareResult::Differences;
